@@ -1,6 +1,7 @@
 // The Quartus build flow: its five stages, their files, macros and the figures they report.
 #include "flow/QuartusFlow.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -22,18 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kQuartusSynthesizer = "Altera Quartus II";
-
-// Replaces every occurrence of a macro, whatever its case.
-void ReplaceAll(std::string& text, const std::string& macro, const std::string& value) {
-  const std::string upperMacro = UpperCase(macro);
-  std::string upper = UpperCase(text);
-  size_t at = 0;
-  while ((at = upper.find(upperMacro, at)) != std::string::npos) {
-    text.replace(at, macro.size(), value);
-    upper.replace(at, macro.size(), UpperCase(value));
-    at += value.size();
-  }
-}
 
 std::string WithoutPrefix(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
@@ -137,7 +126,7 @@ TSummaryItemSink TFlowStage_Altera_Abstract::SummarySink(const DispatchPtr& runn
   };
 }
 
-std::string TFlowStage_Altera_Abstract::ExpandMacros(const std::string& text) {
+std::string TFlowStage_Altera_Abstract::ExpandMacros(const std::string& text, TLineSyntax syntax) {
   std::string familyName;
   std::string deviceName;
   std::string optimizationFlag;
@@ -180,20 +169,55 @@ std::string TFlowStage_Altera_Abstract::ExpandMacros(const std::string& text) {
     if (*number <= 5.1) addTimeQuestFile = "#";
   }
 
-  std::string out = Trim(text);
-  ReplaceAll(out, ".ReplaceDeviceFamilyName", familyName);
-  ReplaceAll(out, ".ReplaceDeviceName", deviceName);
-  ReplaceAll(out, ".ReplaceProjectName", projectName);
-  ReplaceAll(out, ".ReplaceLMF", lmf);
-  ReplaceAll(out, ".ReplaceUserID", userId);
-  // Which shortened form the scripts would want is not settled: none is given.
-  ReplaceAll(out, ".ReplaceShortUserID", "");
-  ReplaceAll(out, ".ReplaceEnablePLDFlow", PLDFlow ? "1" : "0");
-  ReplaceAll(out, ".ReplaceOptimizationFlag", optimizationFlag);
-  ReplaceAll(out, ".ReplaceConfigSchemeFlag", configSchemeFlag);
-  ReplaceAll(out, ".ReplaceConfigDeviceFlag", configDeviceFlag);
-  ReplaceAll(out, ".ReplaceAddTimeQuestFile", addTimeQuestFile);
-  return out;
+  // Names are data, quoted where they land; the other macros are pieces of the script itself
+  // (a "#" that comments a line out, the family's assignment names).
+  struct TMacro {
+    const char* Name;
+    const std::string& Value;
+    bool IsName;
+  };
+  const std::string empty;
+  const std::string pldFlow = PLDFlow ? "1" : "0";
+  const TMacro macros[] = {
+      {".ReplaceDeviceFamilyName", familyName, true},
+      {".ReplaceDeviceName", deviceName, true},
+      {".ReplaceProjectName", projectName, true},
+      {".ReplaceLMF", lmf, true},
+      {".ReplaceUserID", userId, true},
+      // Which shortened form the scripts would want is not settled: none is given.
+      {".ReplaceShortUserID", empty, true},
+      {".ReplaceEnablePLDFlow", pldFlow, false},
+      {".ReplaceOptimizationFlag", optimizationFlag, false},
+      {".ReplaceConfigSchemeFlag", configSchemeFlag, false},
+      {".ReplaceConfigDeviceFlag", configDeviceFlag, false},
+      {".ReplaceAddTimeQuestFile", addTimeQuestFile, false},
+  };
+  const std::string in = Trim(text);
+  const std::string upper = UpperCase(in);
+  TLineQuoter out(syntax);
+  size_t plain = 0;
+  for (size_t at = 0; at < in.size();) {
+    const TMacro* found = nullptr;
+    if (in[at] == '.')
+      for (const TMacro& m : macros)
+        if (upper.compare(at, std::strlen(m.Name), UpperCase(m.Name)) == 0) {
+          found = &m;
+          break;
+        }
+    if (found == nullptr) {
+      ++at;
+      continue;
+    }
+    out.Code(std::string_view(in).substr(plain, at - plain));
+    if (found->IsName)
+      out.Data(found->Value);
+    else
+      out.Code(found->Value);
+    at += std::strlen(found->Name);
+    plain = at;
+  }
+  out.Code(std::string_view(in).substr(plain));
+  return out.Text();
 }
 
 // ---- translate
@@ -319,8 +343,8 @@ std::string TFlowStage_Altera_QuartusTan::GetOutputExtension() {
 }
 
 std::string TFlowStage_Altera_QuartusTan::BuildParameters() {
-  const std::string name = ProjectName();
-  return UseTimeQuest() ? name + " --sdc=" + name + "_sta.sdc" : name;
+  const std::string name = QuoteArgument(ProjectName());
+  return UseTimeQuest() ? name + " --sdc=" + QuoteArgument(ProjectName() + "_sta.sdc") : name;
 }
 
 bool TFlowStage_Altera_QuartusTan::CanRun() {
@@ -367,7 +391,7 @@ TFlowStage_Altera_QuartusAsm::TFlowStage_Altera_QuartusAsm(
       FMakeScriptFile_Stage(makeScript) {}
 
 std::string TFlowStage_Altera_QuartusAsm::BuildParameters() {
-  return ProjectName() +
+  return QuoteArgument(ProjectName()) +
          " --set=ON_CHIP_BITSTREAM_DECOMPRESSION=" + (FCompressBitstream ? "ON" : "OFF");
 }
 

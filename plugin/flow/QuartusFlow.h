@@ -21,7 +21,7 @@ class TFlowStage_Altera_Abstract : public TFlowStage_VendorProcess {
                              const std::string& description, const std::string& tool,
                              IDispatch* driver);
 
-  std::string ExpandMacros(const std::string& text) override;
+  std::string ExpandMacros(const std::string& text, TLineSyntax syntax) override;
 
   std::string FQuartusVersion;
   bool PLDFlow = false;

@@ -241,6 +241,7 @@ bool TFlowStage_VendorProcess::BuildCommandLines(std::vector<std::string>* cmd,
                                                  std::vector<std::string>* scr, bool& readOnly,
                                                  bool replaceMacros) {
   const auto make = [&](std::vector<std::string>* lines, const std::string& custom, bool isCmd) {
+    const TLineSyntax syntax = isCmd ? TLineSyntax::Tcl : TLineSyntax::CommandLine;
     if (lines == nullptr) return false;
     bool made = false;
     if (!custom.empty()) {
@@ -261,7 +262,8 @@ bool TFlowStage_VendorProcess::BuildCommandLines(std::vector<std::string>* cmd,
       made = Options->GetLines(isCmd, *lines, Options->Device(), Options->Tool());
     }
     if (made)
-      for (std::string& line : *lines) line = replaceMacros ? ExpandMacros(line) : Trim(line);
+      for (std::string& line : *lines)
+        line = replaceMacros ? ExpandMacros(line, syntax) : Trim(line);
     return made;
   };
   const bool madeCmd = make(cmd, Options->CustomUser_Cmd, true);
@@ -276,7 +278,7 @@ std::string TFlowStage_VendorProcess::BuildParameters() {
   bool readOnly = false;
   if (!BuildCommandLines(&cmd, &scr, readOnly, true)) return {};
   if (!cmd.empty()) {
-    const std::string name = ExpandMacros(Options->Commands_Filename);
+    const std::string name = ExpandMacros(Options->Commands_Filename, TLineSyntax::Plain);
     if (!name.empty()) {
       const std::string folder =
           IncludeTrailingPathDelimiter(fs::path(InputFileName()).parent_path().string());

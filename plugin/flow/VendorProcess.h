@@ -10,6 +10,7 @@
 #include "flow/ConsoleApplication.h"
 #include "flow/ProcessFlow.h"
 #include "options/FPGAOptions.h"
+#include "options/ScriptQuoting.h"
 
 namespace morvel {
 
@@ -44,7 +45,9 @@ class TFlowStage_VendorProcess : public TFlowStage_WithDriver {
   virtual std::string InputFileName();
   virtual std::string OutputFileName();
   virtual std::string BuildParameters();
-  virtual std::string ExpandMacros(const std::string& text) { return text; }
+  // The stage's macros replaced in a line of the given language; a macro that stands for a
+  // name (of the project, the device, ...) is quoted there as data.
+  virtual std::string ExpandMacros(const std::string& text, TLineSyntax /*syntax*/) { return text; }
   virtual std::string OptionsFileName() { return {}; }
   virtual std::string ConstraintFileName();
   virtual std::string BuildConstraintFileName();

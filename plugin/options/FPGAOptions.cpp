@@ -2,8 +2,10 @@
 #include "options/FPGAOptions.h"
 
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
+#include "options/ScriptQuoting.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -45,27 +47,75 @@ void AppendLines(std::string_view text, TFPGAStringList& lines) {
   }
 }
 
-// Replaces every occurrence of a pattern (upper-cased by the caller) without regard to case;
-// stops replacing once the line would grow past the expansion limit.
-std::string ReplaceAllText(const std::string& line, const std::string& upperPattern,
-                           const std::string& value) {
-  if (line.size() >= kMaxExpandedLineLength) return line;
-  const std::string upperLine = UpperCase(line);
-  size_t pos = upperLine.find(upperPattern);
-  if (pos == std::string::npos) return line;
-  std::string out;
-  size_t from = 0;
-  while (pos != std::string::npos) {
-    out.append(line, from, pos - from);
-    if (out.size() + value.size() + (line.size() - pos) > kMaxExpandedLineLength) {
-      from = pos;
-      break;
+// A generated line as pieces of the definitions' own text and of option values.
+struct TSegment {
+  std::string Text;
+  bool Data;
+};
+using TSegmentLine = std::vector<TSegment>;
+
+std::string JoinSegments(const TSegmentLine& line) {
+  std::string text;
+  for (const TSegment& s : line) text += s.Text;
+  return text;
+}
+
+void CheckScriptValue(const TFPGAOption_Abstract& option, std::string_view value) {
+  if (HasLineBreakOrNul(value))
+    throw std::invalid_argument("The value of the option \"" + option.Name +
+                                "\" holds a line break or a NUL character, which no script "
+                                "or command line can take");
+}
+
+// The option's fragment: the definitions' own text, except for the value that the command-line
+// switch of an option without fragments carries.
+TSegmentLine FragmentSegments(const TFPGAOption_Abstract& option, bool IsCmd) {
+  std::string fragment = option.GetValueFor(IsCmd);
+  if (fragment.empty()) return {};
+  if (!IsCmd && option.Scripts.empty() && option.Commands.empty() &&
+      option.Kind != eFPGAOption_Boolean) {
+    const std::string value = option.GetValue();
+    const std::string prefix = "-" + option.Flag + " ";
+    if (fragment == prefix + value) {
+      CheckScriptValue(option, value);
+      return {{prefix, false}, {value, true}};
     }
-    out += value;
-    from = pos + upperPattern.size();
-    pos = upperLine.find(upperPattern, from);
   }
-  out.append(line, from);
+  return {{std::move(fragment), false}};
+}
+
+// Replaces a reference (upper-cased pattern) in every piece without regard to case. In the
+// line's own text the replacement keeps its pieces; inside a value all of it is more of the
+// value. Stops growing the line past the expansion limit.
+TSegmentLine ReplaceInSegments(const TSegmentLine& line, const std::string& upperPattern,
+                               const TSegmentLine& replacement, size_t& length,
+                               const TFPGAOption_Abstract& option) {
+  size_t replacementLength = 0;
+  for (const TSegment& r : replacement) replacementLength += r.Text.size();
+  TSegmentLine out;
+  const auto add = [&out](std::string_view text, bool data) {
+    if (text.empty()) return;
+    if (!out.empty() && out.back().Data == data)
+      out.back().Text += text;
+    else
+      out.push_back({std::string(text), data});
+  };
+  for (const TSegment& s : line) {
+    const std::string upper = UpperCase(s.Text);
+    size_t from = 0;
+    for (size_t pos = upper.find(upperPattern); pos != std::string::npos;
+         pos = upper.find(upperPattern, from)) {
+      if (length - upperPattern.size() + replacementLength > kMaxExpandedLineLength) break;
+      add(std::string_view(s.Text).substr(from, pos - from), s.Data);
+      for (const TSegment& r : replacement) {
+        if (r.Data) CheckScriptValue(option, r.Text);
+        add(r.Text, s.Data || r.Data);
+      }
+      length = length - upperPattern.size() + replacementLength;
+      from = pos + upperPattern.size();
+    }
+    add(std::string_view(s.Text).substr(from), s.Data);
+  }
   return out;
 }
 
@@ -538,53 +588,80 @@ bool TFPGAOptions::GetLines(bool IsCmd, TFPGAStringList& Strings, std::string_vi
   const std::string& head = IsCmd ? Commands_Head : Script_Head;
   const std::string& tail = IsCmd ? Commands_Tail : Script_Tail;
 
-  TFPGAStringList pieces;
-  AppendLines(head, pieces);
+  std::vector<TSegmentLine> lines;
+  const auto addCode = [&lines](std::string_view text) {
+    TFPGAStringList split;
+    AppendLines(text, split);
+    for (std::string& line : split) lines.push_back({{std::move(line), false}});
+  };
+  addCode(head);
   for (const auto& option : FList) {
     if (option->ValueOnly || !filter.Applies(*option)) continue;
-    std::string fragment = option->GetValueFor(IsCmd);
-    if (!fragment.empty()) pieces.push_back(std::move(fragment));
+    TSegmentLine fragment = FragmentSegments(*option, IsCmd);
+    // A fragment may hold several lines; each becomes a line of its own.
+    if (fragment.size() == 1)
+      addCode(fragment.front().Text);
+    else if (!fragment.empty())
+      lines.push_back(std::move(fragment));
   }
-  AppendLines(tail, pieces);
-  // A fragment may hold several lines; each becomes a line of its own.
-  Strings.clear();
-  for (const std::string& piece : pieces) AppendLines(piece, Strings);
+  addCode(tail);
 
   // "$Flag.Value" and "$Flag.4Value" of every applicable option, value-only ones included;
-  // values may reference further options, so passes repeat until nothing changes.
+  // values may reference further options, so passes repeat until nothing changes. A value is
+  // data: it is kept apart from the line's own text and quoted for its place once the line is
+  // complete, and a reference inside a value only ever brings in more data.
   struct TReference {
     std::string UpperPattern;
-    std::string Value;
+    TSegmentLine Replacement;
+    const TFPGAOption_Abstract* Option;
   };
   std::vector<TReference> references;
   for (const auto& option : FList) {
     if (option->Flag.empty() || !filter.Applies(*option)) continue;
-    references.push_back({UpperCase("$" + option->Flag + ".Value"), option->GetValue()});
-    references.push_back({UpperCase("$" + option->Flag + ".4Value"), option->GetValueFor(IsCmd)});
+    references.push_back(
+        {UpperCase("$" + option->Flag + ".Value"), {{option->GetValue(), true}}, option.get()});
+    references.push_back({UpperCase("$" + option->Flag + ".4Value"),
+                          FragmentSegments(*option, IsCmd), option.get()});
   }
   constexpr int kMaxReferencePasses = 16;
   bool changed = !references.empty();
   for (int pass = 0; changed && pass < kMaxReferencePasses; ++pass) {
     changed = false;
-    for (std::string& line : Strings) {
-      if (line.find('$') == std::string::npos) continue;
-      std::string next = line;
-      for (const TReference& r : references) next = ReplaceAllText(next, r.UpperPattern, r.Value);
-      if (!SameText(next, line)) changed = true;
-      line = std::move(next);
+    for (TSegmentLine& line : lines) {
+      const std::string before = JoinSegments(line);
+      if (before.find('$') == std::string::npos) continue;
+      size_t length = before.size();
+      for (const TReference& r : references)
+        line = ReplaceInSegments(line, r.UpperPattern, r.Replacement, length, *r.Option);
+      if (!SameText(JoinSegments(line), before)) changed = true;
     }
   }
 
-  for (size_t i = Strings.size(); i-- > 0;) {
-    std::string line = Trim(Strings[i]);
+  Strings.clear();
+  for (const TSegmentLine& segments : lines) {
+    TLineQuoter quoter(IsCmd ? TLineSyntax::Tcl : TLineSyntax::CommandLine);
+    for (const TSegment& s : segments) {
+      if (s.Data)
+        quoter.Data(s.Text);
+      else
+        quoter.Code(s.Text);
+    }
+    std::string line = quoter.Text();
+    // A comment starts only in the line's own text, never inside a value.
     if (!Comment_Identifier.empty()) {
-      const size_t at = line.find(Comment_Identifier);
-      if (at != std::string::npos) {
-        line = Trim(std::string_view(line).substr(0, at));
-        Strings[i] = line;
+      const std::vector<bool>& code = quoter.CodeMask();
+      for (size_t at = line.find(Comment_Identifier); at != std::string::npos;
+           at = line.find(Comment_Identifier, at + 1)) {
+        bool inCode = true;
+        for (size_t k = at; k < at + Comment_Identifier.size(); ++k) inCode = inCode && code[k];
+        if (inCode) {
+          line.resize(at);
+          break;
+        }
       }
     }
-    if (line.empty()) Strings.erase(Strings.begin() + static_cast<std::ptrdiff_t>(i));
+    line = Trim(line);
+    if (!line.empty()) Strings.push_back(std::move(line));
   }
   return !Strings.empty();
 }

@@ -223,7 +223,7 @@ TEST_F(QuartusFlow, TheQuartusVersionDecidesFormatsAndTheAnalyser) {
     EXPECT_EQ(translate->GetOutputExtension(), std::string(c.projectExt) + "_orig");
     EXPECT_EQ(timing->UseTimeQuest(), c.timeQuest);
     EXPECT_EQ(timing->GetOutputExtension(), c.timeQuest ? ".STA.RPT" : ".TAN.RPT");
-    EXPECT_EQ(translate->ExpandMacros(" x.ReplaceAddTimeQuestFile "),
+    EXPECT_EQ(translate->ExpandMacros(" x.ReplaceAddTimeQuestFile ", TLineSyntax::Tcl),
               std::string("x") + c.addTimeQuestFile);
     EXPECT_EQ(translate->ApplicationPath, (quartus / "bin/quartus_sh").string());
     EXPECT_EQ(timing->ApplicationPath, "") << "a tool that is not installed has no path";
@@ -265,24 +265,28 @@ TEST_F(QuartusFlow, MacrosTakeTheDeviceTheFamilyAndTheProject) {
     ComPtr<TFlowStage_Altera_MakeScriptFile> stage(
         new TFlowStage_Altera_MakeScriptFile(driver->AsDispatch(), false));
     Call(DispatchPtr(stage->AsDispatch()), fl::ProjectChanged, file.string());
-    EXPECT_EQ(stage->ExpandMacros(".replacedevicename"), c.expanded) << "any case";
+    EXPECT_EQ(stage->ExpandMacros(".replacedevicename", TLineSyntax::Tcl), c.expanded)
+        << "any case";
   }
   ComPtr<TFakeDriver> driver(new TFakeDriver("5SGXEA7N2F45C2N"));
   ComPtr<TFlowStage_Altera_MakeScriptFile> stage(
       new TFlowStage_Altera_MakeScriptFile(driver->AsDispatch(), true));
   Call(DispatchPtr(stage->AsDispatch()), fl::ProjectChanged, file.string());
   EXPECT_EQ(
-      stage->ExpandMacros("  set_global_assignment -name FAMILY \".ReplaceDeviceFamilyName\" "),
+      stage->ExpandMacros("  set_global_assignment -name FAMILY \".ReplaceDeviceFamilyName\" ",
+                          TLineSyntax::Tcl),
       "set_global_assignment -name FAMILY \"Stratix V\"");
   EXPECT_EQ(stage->ExpandMacros(".ReplaceProjectName|.ReplaceUserID|.ReplaceShortUserID|"
-                                ".ReplaceEnablePLDFlow|.ReplaceOptimizationFlag"),
+                                ".ReplaceEnablePLDFlow|.ReplaceOptimizationFlag",
+                                TLineSyntax::Tcl),
             "Counter|00C0FFEE||1|cyclone_optimization_technique");
-  EXPECT_EQ(stage->ExpandMacros(".ReplaceLMF"),
+  EXPECT_EQ(stage->ExpandMacros(".ReplaceLMF", TLineSyntax::Tcl),
             IncludeTrailingPathDelimiter(dir.Path().string()) + "EDIF/Zephra.LMF");
 
   ComPtr<TFlowStage_Altera_MakeScriptFile> bare(
       new TFlowStage_Altera_MakeScriptFile(nullptr, false));
-  EXPECT_EQ(bare->ExpandMacros(".ReplaceDeviceName|.ReplaceConfigSchemeFlag|.ReplaceProjectName"),
+  EXPECT_EQ(bare->ExpandMacros(".ReplaceDeviceName|.ReplaceConfigSchemeFlag|.ReplaceProjectName",
+                               TLineSyntax::Tcl),
             "||")
       << "no driver and no project: empty values";
 }

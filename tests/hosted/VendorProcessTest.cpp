@@ -191,7 +191,7 @@ const char* const kScriptOptions = R"(<Options>
 class TMacroStage : public TTestVendorStage {
  public:
   using TTestVendorStage::TTestVendorStage;
-  std::string ExpandMacros(const std::string& text) override {
+  std::string ExpandMacros(const std::string& text, TLineSyntax /*syntax*/) override {
     std::string out = Trim(text);
     if (const size_t at = out.find(".ReplaceName"); at != std::string::npos)
       out.replace(at, 12, "top");

@@ -392,7 +392,8 @@ TEST(FPGAOptionLines, ReferencesResolveOverPassesAndStopAfterSixteen) {
   TFPGAOptions loop("", "");
   loop.Script_Head = "$L.Value";
   loop.AddStringOption("S", "L", "L", "x$L.Value")->ValueOnly = true;
-  EXPECT_EQ(Lines(loop, false), TFPGAStringList{std::string(16, 'x') + "$L.Value"});
+  // What is left of the reference is part of the value, quoted as one argument.
+  EXPECT_EQ(Lines(loop, false), TFPGAStringList{"'" + std::string(16, 'x') + "$L.Value'"});
 
   // A definition that references itself several times would grow geometrically.
   TFPGAOptions bomb("", "");
