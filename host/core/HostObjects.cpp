@@ -448,18 +448,22 @@ DispatchPtr THostProject::GetDocument(int32_t index) {
 
 void THostProject::AddDocument(const std::filesystem::path& path) {
   FDocuments.push_back(MakeHostObject<THostDocument>(State(), path));
-  Save();
+  if (FBacked)
+    EditProjectFile(FPath, {{"Documents", "Document" + std::to_string(FDocuments.size()),
+                             ProjectRelativePath(FPath.parent_path(), path)}});
 }
 
+// Each change goes to the file at once and alone, so that changes that other processes made to
+// the file meanwhile stay.
 void THostProject::WriteOption(const std::string& section, const std::string& name,
                                const std::string& value) {
+  if (FBacked) EditProjectFile(FPath, {{OptionsSection(section), name, value}});
   Options.Write(section, name, value);
-  Save();
 }
 
 void THostProject::RemoveOption(const std::string& section, const std::string& name) {
+  if (FBacked) EditProjectFile(FPath, {{OptionsSection(section), name, std::nullopt}});
   Options.Remove(section, name);
-  Save();
 }
 
 ComPtr<THostProject> THostProject::Load(const HostStatePtr& state,
@@ -475,21 +479,6 @@ ComPtr<THostProject> THostProject::Load(const HostStatePtr& state,
     project->Options.Write(section, name, value);
   project->FBacked = true;
   return project;
-}
-
-void THostProject::Save() {
-  if (!FBacked) return;
-  ProjectData data;
-  data.File = FPath;
-  data.Synthesizer = Synthesizer;
-  data.OutputPath = OutputPath;
-  data.UserID = UserID;
-  for (const auto& d : FDocuments) data.Documents.push_back(d->Path());
-  for (const auto& [key, entry] : Options.Entries()) {
-    (void)key;
-    data.Options.emplace_back(entry.Section, entry.Name, entry.Value);
-  }
-  SaveProjectFile(data);
 }
 
 const DispatchTable& THostWorkspace::Table() {

@@ -190,10 +190,9 @@ class THostProject : public THostObject {
 
   const std::filesystem::path& Path() const { return FPath; }
   void AddDocument(const std::filesystem::path& path);
-  // A project read from its project file; changes to its options are saved back at once.
+  // A project read from its project file; changes to its options and documents are saved
+  // back at once (projects made in memory have no file).
   static ComPtr<THostProject> Load(const HostStatePtr& state, const std::filesystem::path& file);
-  // Writes the project file (projects made in memory have none).
-  void Save();
   const std::vector<ComPtr<THostDocument>>& Documents() const { return FDocuments; }
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }

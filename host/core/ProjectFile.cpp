@@ -1,13 +1,14 @@
 // Reading and writing the host's project files.
 #include "core/ProjectFile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <unordered_set>
 
+#include "core/FileLock.h"
+#include "sdk/AtomicFile.h"
 #include "sdk/IniFile.h"
 #include "sdk/Strings.h"
 
@@ -22,10 +23,15 @@ std::filesystem::path Resolve(const std::filesystem::path& folder, const std::st
   return (p.is_absolute() ? p : folder / p).lexically_normal();
 }
 
-std::string Relative(const std::filesystem::path& folder, const std::filesystem::path& path) {
+}  // namespace
+
+std::string ProjectRelativePath(const std::filesystem::path& folder,
+                                const std::filesystem::path& path) {
   const auto rel = path.lexically_relative(folder);
   return rel.empty() || rel.string().rfind("..", 0) == 0 ? path.string() : rel.string();
 }
+
+namespace {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -93,8 +99,10 @@ ProjectData LoadProjectFile(const std::filesystem::path& file) {
     (void)key;
     if (!value.empty()) p.Documents.push_back(Resolve(folder, UnescapeProjectValue(value)));
   }
+  std::unordered_set<std::string> seen;  // a section written twice is read once, whole
   for (const std::string& section : ini.Sections()) {
-    if (!StartsWithText(section, kOptionsPrefix)) continue;
+    if (!StartsWithText(section, kOptionsPrefix) || !seen.insert(UpperCase(section)).second)
+      continue;
     const std::string name = section.substr(std::string(kOptionsPrefix).size());
     for (const auto& [key, value] : ini.Keys(section))
       p.Options.emplace_back(UnescapeProjectValue(name), UnescapeProjectValue(key),
@@ -103,59 +111,156 @@ ProjectData LoadProjectFile(const std::filesystem::path& file) {
   return p;
 }
 
-void SaveProjectFile(const ProjectData& project) {
-  const auto folder = project.File.parent_path();
-  std::ostringstream out;
-  out << "; Host project file. Paths are relative to this folder.\n[Project]\n";
-  out << "Synthesizer=" << EscapeProjectValue(project.Synthesizer) << "\n";
-  out << "OutputPath=" << EscapeProjectValue(Relative(folder, project.OutputPath)) << "\n";
-  out << "UserID=" << EscapeProjectValue(project.UserID) << "\n[Documents]\n";
-  for (size_t i = 0; i < project.Documents.size(); ++i)
-    out << "Document" << i + 1 << "=" << EscapeProjectValue(Relative(folder, project.Documents[i]))
-        << "\n";
-  // One section per option section, in the order the sections first appear.
-  auto options = project.Options;
-  std::vector<std::string> order;
-  for (const auto& [s, name, value] : options) {
-    (void)name, (void)value;
-    bool seen = false;
-    for (const std::string& o : order) seen = seen || SameText(o, s);
-    if (!seen) order.push_back(s);
+namespace {
+
+bool IsBlankChar(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A line of the file as it stands, its line end apart, read the way the INI reader reads it.
+struct FileLine {
+  std::string Body;
+  std::string End;  // "\n", "\r\n" or nothing on a last line without one
+  enum Kind : uint8_t { Other, Header, Key } What = Other;
+  std::string_view Name() const {
+    const std::string_view t = TrimView(Body);
+    if (What == Header) return TrimView(t.substr(1, t.find(']') - 1));
+    if (What == Key) return TrimView(t.substr(0, t.find('=')));
+    return {};
   }
-  std::stable_sort(options.begin(), options.end(), [&](const auto& a, const auto& b) {
-    auto rank = [&](const std::string& s) {
-      for (size_t i = 0; i < order.size(); ++i)
-        if (SameText(order[i], s)) return i;
-      return order.size();
-    };
-    return rank(std::get<0>(a)) < rank(std::get<0>(b));
-  });
-  std::string section;
-  for (const auto& [s, name, value] : options) {
-    if (section.empty() || !SameText(section, s)) {
-      section = s;
-      out << "[" << kOptionsPrefix << EscapeProjectValue(s) << "]\n";
+};
+
+std::vector<FileLine> SplitLines(std::string_view text) {
+  std::vector<FileLine> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = text.size();
+    FileLine line;
+    std::string_view body = text.substr(start, end - start);
+    if (ended && !body.empty() && body.back() == '\r') {
+      body.remove_suffix(1);
+      line.End = "\r\n";
+    } else if (ended) {
+      line.End = "\n";
     }
-    out << EscapeProjectValue(name) << "=" << EscapeProjectValue(value) << "\n";
+    line.Body = std::string(body);
+    const std::string_view t = TrimView(body);
+    if (!t.empty() && t[0] == '[' && t.find(']') != std::string_view::npos)
+      line.What = FileLine::Header;
+    else if (!t.empty() && t[0] != ';' && t[0] != '#' && t.find('=') != std::string_view::npos &&
+             !TrimView(t.substr(0, t.find('='))).empty())
+      line.What = FileLine::Key;
+    lines.push_back(std::move(line));
+    start = end + 1;
   }
-  const std::string text = out.str();
-  const auto temp = folder / ("." + project.File.filename().string() + ".saving");
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.flush();
-    if (!file) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw ProjectFileError("cannot write project file " + project.File.string());
+  return lines;
+}
+
+void ApplyEdit(std::vector<FileLine>& lines, const ProjectEdit& edit, const std::string& newline) {
+  const std::string key = EscapeProjectValue(edit.Key);
+  const std::string value = edit.Value ? EscapeProjectValue(*edit.Value) : std::string();
+  bool inSection = false;
+  bool inFirstSection = false;
+  bool set = false;
+  size_t insertAt = std::string::npos;  // after the last key of the section's first header
+  std::vector<bool> removed(lines.size(), false);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    FileLine& line = lines[i];
+    if (line.What == FileLine::Header) {
+      inSection = SameText(line.Name(), edit.Section);
+      inFirstSection = inSection && insertAt == std::string::npos;
+      if (inFirstSection) insertAt = i + 1;
+      continue;
+    }
+    if (!inSection || line.What != FileLine::Key) continue;
+    if (inFirstSection) insertAt = i + 1;
+    if (!SameText(line.Name(), key)) continue;
+    if (edit.Value && !set) {
+      // The key keeps its spelling and the blanks around it as written.
+      line.Body = line.Body.substr(0, line.Body.find('=') + 1) + value;
+      set = true;
+    } else {
+      removed[i] = true;  // a later duplicate would otherwise show through
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, project.File, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    throw ProjectFileError("cannot replace project file " + project.File.string() + ": " +
-                           ec.message());
+  size_t kept = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (removed[i]) {
+      if (i < insertAt && insertAt != std::string::npos) --insertAt;
+      continue;
+    }
+    if (kept != i) lines[kept] = std::move(lines[i]);
+    ++kept;
+  }
+  lines.resize(kept);
+  if (!edit.Value || set) return;
+  FileLine added{key + "=" + value, newline, FileLine::Key};
+  // A last line without its line end gets one when something follows it.
+  if (!lines.empty() && lines.back().End.empty() &&
+      (insertAt == std::string::npos || insertAt == lines.size()))
+    lines.back().End = newline;
+  if (insertAt == std::string::npos) {
+    lines.push_back({"[" + edit.Section + "]", newline, FileLine::Header});
+    lines.push_back(std::move(added));
+  } else {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(added));
+  }
+}
+
+}  // namespace
+
+std::string OptionsSection(const std::string& storageSection) {
+  return kOptionsPrefix + EscapeProjectValue(storageSection);
+}
+
+std::string EditProjectText(std::string_view text, const std::vector<ProjectEdit>& edits) {
+  std::vector<FileLine> lines = SplitLines(text);
+  // New lines end as the file's lines do.
+  std::string newline = "\n";
+  for (const FileLine& l : lines)
+    if (!l.End.empty()) {
+      newline = l.End;
+      break;
+    }
+  for (const ProjectEdit& edit : edits) ApplyEdit(lines, edit, newline);
+  std::string out;
+  out.reserve(text.size() + 64);
+  for (const FileLine& l : lines) out.append(l.Body).append(l.End);
+  return out;
+}
+
+void EditProjectFile(const std::filesystem::path& file, const std::vector<ProjectEdit>& edits,
+                     std::chrono::milliseconds wait) {
+  const std::filesystem::path target = SaveTarget(file);
+  const auto lockFile = target.parent_path() / ("." + target.filename().string() + ".lock");
+  std::string holder;
+  std::optional<FileLock> lock;
+  try {
+    lock = FileLock::Acquire(lockFile, wait, &holder);
+  } catch (const std::exception& e) {
+    throw ProjectFileError(std::string("cannot change project file ") + file.string() + ": " +
+                           e.what());
+  }
+  if (!lock)
+    throw ProjectFileError("project file " + file.string() +
+                           " is being changed by another program" +
+                           (holder.empty() ? std::string() : " (process " + holder + ")") +
+                           "; nothing was changed, try again");
+  std::ifstream in(target, std::ios::binary);
+  if (!in) throw ProjectFileError("project file " + file.string() + " does not exist");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    SaveFileAtomically(target, EditProjectText(text, edits));
+  } catch (const TSaveError& e) {
+    throw ProjectFileError(e.what());
   }
 }
 

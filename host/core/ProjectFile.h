@@ -12,12 +12,19 @@
 //   Skip Timing Analysis=False
 //
 // Values are written with "%" escapes for "%", control characters and blanks at either end,
-// so every value reads back exactly.
+// so every value reads back exactly. A change rewrites only the lines it changes: every other
+// line (keys and sections the host does not know, comments, their order and line ends) stays
+// as it is, byte for byte. Changes of several processes are serialised by a lock file beside
+// the project file (".NAME.lock"), and each change is made on the file as it is on disk then,
+// so no change is lost.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -41,9 +48,31 @@ class ProjectFileError : public std::runtime_error {
 };
 
 ProjectData LoadProjectFile(const std::filesystem::path& file);
-// Writes to a temporary file beside the target and renames it over the target, so that an
-// interrupted write leaves the old file whole.
-void SaveProjectFile(const ProjectData& project);
+
+// One change of a project file: the key set to the value, or removed when there is none.
+// Section and key are as in the file (see OptionsSection); the value is escaped here.
+struct ProjectEdit {
+  std::string Section;
+  std::string Key;
+  std::optional<std::string> Value;
+};
+
+// The file's section that holds the option storage of one section of the host's options.
+std::string OptionsSection(const std::string& storageSection);
+
+// Makes the changes on the file as it is now, under its lock, and replaces it atomically
+// (through a symbolic link to its target, keeping its permissions). Waits at most `wait` for
+// another process that changes it. Raises ProjectFileError, and then nothing was changed.
+void EditProjectFile(const std::filesystem::path& file, const std::vector<ProjectEdit>& edits,
+                     std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+// The text of a project file with the changes made, every other line kept (exposed for tests
+// and benchmarks).
+std::string EditProjectText(std::string_view text, const std::vector<ProjectEdit>& edits);
+
+// A path as the project file keeps it: relative to the project's folder when inside it.
+std::string ProjectRelativePath(const std::filesystem::path& folder,
+                                const std::filesystem::path& path);
 
 std::string EscapeProjectValue(const std::string& value);
 std::string UnescapeProjectValue(const std::string& text);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sdk/AtomicFile.h"
 #include "sdk/Errors.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -91,11 +92,12 @@ bool GuardedSaveLines(const std::string& target, const std::vector<std::string>&
   if (DispatchPtr workspace = HostWorkspace())
     document = Call(workspace, dispid::workspace::GetDocumentByPath, path).AsObject();
   if (document) Call(document, dispid::document::FileAboutToChange);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << "\n";
-    out.flush();
-    if (!out) throw OleError(E_FAIL, "Cannot write the file " + path);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  try {
+    SaveFileAtomically(file, text);
+  } catch (const TSaveError& e) {
+    throw OleError(E_FAIL, e.what());
   }
   if (document) Call(document, dispid::document::FileChanged);
   return true;

@@ -53,20 +53,29 @@ void TIniFile::Parse(std::string_view text) {
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\'')))
       value = value.substr(1, value.size() - 2);
-    if (!key.empty()) FEntries.push_back({section, std::move(key), std::move(value)});
+    if (key.empty()) continue;
+    FBySection[UpperCase(section)].push_back(FEntries.size());
+    FEntries.push_back({section, std::move(key), std::move(value)});
   }
+}
+
+const std::vector<size_t>* TIniFile::SectionEntries(std::string_view section) const {
+  const auto it = FBySection.find(UpperCase(section));
+  return it == FBySection.end() ? nullptr : &it->second;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const {
-  for (const Entry& e : FEntries)
-    if (SameText(e.Section, section) && SameText(e.Key, key)) return e.Value;
+  if (const auto* entries = SectionEntries(section))
+    for (const size_t i : *entries)
+      if (SameText(FEntries[i].Key, key)) return FEntries[i].Value;
   return std::string(fallback);
 }
 
 bool TIniFile::HasKey(std::string_view section, std::string_view key) const {
-  for (const Entry& e : FEntries)
-    if (SameText(e.Section, section) && SameText(e.Key, key)) return true;
+  if (const auto* entries = SectionEntries(section))
+    for (const size_t i : *entries)
+      if (SameText(FEntries[i].Key, key)) return true;
   return false;
 }
 
@@ -76,8 +85,8 @@ std::vector<std::string> TIniFile::Sections() const {
 
 std::vector<std::pair<std::string, std::string>> TIniFile::Keys(std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> keys;
-  for (const Entry& e : FEntries)
-    if (SameText(e.Section, section)) keys.emplace_back(e.Key, e.Value);
+  if (const auto* entries = SectionEntries(section))
+    for (const size_t i : *entries) keys.emplace_back(FEntries[i].Key, FEntries[i].Value);
   return keys;
 }
 

@@ -172,9 +172,9 @@ class TSampleProject {
   fs::path Find(const std::string& name) const { return FindFile(Output(), name); }
 
   void SetOption(const std::string& name, const std::string& value) {
-    std::erase_if(FProject.Options, [&](const auto& o) { return SameText(std::get<1>(o), name); });
-    FProject.Options.emplace_back(kTranslateSection, name, value);
-    host::SaveProjectFile(FProject);
+    host::EditProjectFile(FDir / "Counter.PrjFpg",
+                          {{host::OptionsSection(kTranslateSection), name, value}});
+    Reload();
   }
   void Edit(const std::string& document,
             const std::function<std::string(const std::string&)>& change) {

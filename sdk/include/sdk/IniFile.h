@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ class TIniFile {
   };
   std::vector<Entry> FEntries;
   std::vector<std::string> FSections;
+  // Upper-cased section name to its entries in file order, so that a lookup reads one section
+  // rather than the whole file.
+  std::unordered_map<std::string, std::vector<size_t>> FBySection;
+  const std::vector<size_t>* SectionEntries(std::string_view section) const;
   bool FExists = false;
 };
 
