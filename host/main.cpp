@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "cli/Cli.h"
+#include "cli/Signals.h"
 
 int main(int argc, char** argv) {
   // Line by line, so that what goes to standard output and what goes to standard error (dialogs,
   // progress) stay in order when both go to one file or pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  morvel::host::InstallTerminationHandlers();
   try {
     return morvel::host::RunCommandLine(argc, argv);
   } catch (const morvel::host::UsageError& e) {

@@ -13,6 +13,7 @@
 
 #include "Session.h"
 #include "cli/Cli.h"
+#include "cli/Signals.h"
 #include "core/ProjectFile.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
@@ -121,6 +122,7 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 void HandleInterrupt(int /*signal*/) {
   if (gInterrupted != 0) {
+    EndChildProcesses();
     static const char kMessage[] = "\nmorvel-host: interrupted\n";
     if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
       // Nothing to be done: the program ends anyway.
@@ -226,7 +228,7 @@ class RunDisplay {
       }
     }
     if (!shown) return;
-    std::printf("%9s | %s\n", word.c_str(), p.Text.c_str());
+    std::printf("%9s | %s\n", Printable(word).c_str(), Printable(p.Text).c_str());
     std::fflush(stdout);
   }
 
@@ -618,11 +620,11 @@ int RunOptionsCommand(CommandContext& ctx) {
       for (const StageOption& o : options)
         if (SameText(o.Name, option) && !o.Allowed.empty())
           allowed = " (one of: " + Allowed(o.Allowed) + ")";
-      std::fprintf(stderr, "morvel-host: %s refused %s=%s%s\n", name.c_str(), option.c_str(),
-                   value.c_str(), allowed.c_str());
+      std::fprintf(stderr, "morvel-host: %s refused %s=%s%s\n", name.c_str(),
+                   Printable(option).c_str(), Printable(value).c_str(), allowed.c_str());
       return kExitFailure;
     }
-    std::printf("Set %s = %s\n", option.c_str(), value.c_str());
+    std::printf("Set %s = %s\n", Printable(option).c_str(), Printable(value).c_str());
   }
   if (!sets.empty()) options = ReadOptions(stage, count);
 

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -175,23 +175,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-class TSpawnSetup {
- public:
-  TSpawnSetup() {
-    posix_spawn_file_actions_init(&FActions);
-    posix_spawnattr_init(&FAttributes);
-  }
-  ~TSpawnSetup() {
-    posix_spawn_file_actions_destroy(&FActions);
-    posix_spawnattr_destroy(&FAttributes);
-  }
-  TSpawnSetup(const TSpawnSetup&) = delete;
-  TSpawnSetup& operator=(const TSpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t FActions;
-  posix_spawnattr_t FAttributes;
-};
-
 }  // namespace
 
 TConsoleAppWrapper::TConsoleAppWrapper(std::string AApplicationName, std::string AParameters,
@@ -321,28 +304,6 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
   }
   int nullInput = AboveStandardHandles(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 
-  TSpawnSetup setup;
-  if (nullInput >= 0) posix_spawn_file_actions_adddup2(&setup.FActions, nullInput, 0);
-  if (FRedirect) {
-    posix_spawn_file_actions_adddup2(&setup.FActions,
-                                     AStdOutputHandle != 0 ? AStdOutputHandle : writeEnd, 1);
-    posix_spawn_file_actions_adddup2(&setup.FActions, writeEnd, 2);
-  }
-  if (!FWorkDir.empty()) posix_spawn_file_actions_addchdir_np(&setup.FActions, FWorkDir.c_str());
-  // A group of its own, and the signal settings of a fresh program whatever the host changed.
-  sigset_t mask;
-  sigemptyset(&mask);
-  posix_spawnattr_setsigmask(&setup.FAttributes, &mask);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1,
-                        SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&setup.FAttributes, &defaults);
-  posix_spawnattr_setpgroup(&setup.FAttributes, 0);
-  posix_spawnattr_setflags(&setup.FAttributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -351,13 +312,68 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
   envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  char* const* const childEnvironment = environment.empty() ? environ : envp.data();
 
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &setup.FActions, &setup.FAttributes,
-                                    argv.data(), environment.empty() ? environ : envp.data());
+  // The child reports a failed start (its errno) through this pipe, which closes unread when
+  // the program starts.
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    const int error = errno;
+    CloseFd(writeEnd);
+    CloseFd(nullInput);
+    RaiseError(error, failure);
+  }
+  const int output = AStdOutputHandle != 0 ? AStdOutputHandle : writeEnd;
+  const char* const workDir = FWorkDir.empty() ? nullptr : FWorkDir.c_str();
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec: the parent may have other threads.
+    const auto fail = [&] {
+      const int error = errno;
+      if (::write(status[1], &error, sizeof error) < 0) {
+      }
+      ::_exit(127);
+    };
+    // A group of its own, so that Abort ends the program with every process it started; and
+    // the end of this process ends the program too, even when it is killed outright.
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    // The signal settings of a fresh program, whatever the host changed.
+    struct sigaction fresh {};
+    fresh.sa_handler = SIG_DFL;
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1,
+                          SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
+      ::sigaction(sig, &fresh, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (nullInput >= 0 && ::dup2(nullInput, 0) < 0) fail();
+    if (FRedirect && (::dup2(output, 1) < 0 || ::dup2(writeEnd, 2) < 0)) fail();
+    if (workDir != nullptr && ::chdir(workDir) != 0) fail();
+    ::execve(program.c_str(), argv.data(), childEnvironment);
+    fail();
+  }
+  const int forkError = errno;
+  ::close(status[1]);
   CloseFd(writeEnd);
   CloseFd(nullInput);
-  if (spawned != 0) RaiseError(spawned, failure);
+  if (pid < 0) {
+    ::close(status[0]);
+    RaiseError(forkError, failure);
+  }
+  // Set here too, so that the group exists before Abort can be called.
+  ::setpgid(pid, pid);
+  int childError = 0;
+  ssize_t got = 0;
+  while ((got = ::read(status[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  ::close(status[0]);
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    RaiseError(childError, failure);
+  }
   FProcessID = pid;
   FExecuting = true;
 

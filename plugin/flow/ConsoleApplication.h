@@ -3,14 +3,15 @@
 //
 // Platform notes. The child runs in a process group of its own, so that Abort ends the
 // program together with every process it started (except those that leave the group on
-// purpose, such as daemons). Its standard output and standard error go into one pipe; its
-// standard input is /dev/null. The command is never given to a shell: the application name is
-// the program (searched along the child's PATH when it holds no "/"; a relative path counts from
-// this process's current folder), and the parameters are split into arguments by the quoting
-// rules of the POSIX shell (blanks separate; '...' is literal; in "..." a backslash quotes
-// $ ` " \ and newline; elsewhere a backslash quotes the next character) with no expansion,
-// globbing, redirection or command separators, so a ";" or "$" in a file name is just text.
-// A child that dies from signal N reports the exit code 128 + N, as shells do; an aborted or
+// purpose, such as daemons), and it is killed when this process ends, however that happens
+// (the parent-death signal), so no tool is left running without its host. Its standard output and
+// standard error go into one pipe; its standard input is /dev/null. The command is never given to a
+// shell: the application name is the program (searched along the child's PATH when it holds no "/";
+// a relative path counts from this process's current folder), and the parameters are split into
+// arguments by the quoting rules of the POSIX shell (blanks separate; '...' is literal; in "..." a
+// backslash quotes $ ` " \ and newline; elsewhere a backslash quotes the next character) with no
+// expansion, globbing, redirection or command separators, so a ";" or "$" in a file name is just
+// text. A child that dies from signal N reports the exit code 128 + N, as shells do; an aborted or
 // timed-out child reports kAbortExitCode.
 #pragma once
 

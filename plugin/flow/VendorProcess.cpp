@@ -427,7 +427,8 @@ std::string TFlowStage_VendorProcess::OptionValues(int32_t index) {
 
 bool TFlowStage_VendorProcess::SetOptionValue(const std::string& name, const std::string& value) {
   TFPGAOption_Abstract* option = Options->GetOption(name);
-  if (option == nullptr || !option->CheckValue(value)) return false;
+  // A line break or NUL would end a line of the script or split the command line.
+  if (option == nullptr || !option->CheckValue(value) || HasLineBreakOrNul(value)) return false;
   option->SetValue(value);
   option->TemporaryValue = option->GetValue();
   // Only this option is stored: the whole set's save would drop the values that the options

@@ -158,6 +158,41 @@ TEST_F(FlowCli, ASetOptionIsSavedBesideTheProjectsOtherSettings) {
   EXPECT_TRUE(Has(run.Out, "    Fitter Seed = 7\n")) << "read back from the project\n" << run.Out;
 }
 
+TEST_F(FlowCli, SetsAtTheSameMomentAreAllKeptWithTheLinesTheHostDoesNotKnow) {
+  std::string text = ReadText(File());
+  text.insert(text.find("[Documents]"), "Revision=42\n; kept\n");
+  text += "[Custom]\nTool=mine\n";
+  std::ofstream(File(), std::ios::binary | std::ios::trunc) << text;
+  for (int round = 0; round < 5; ++round) {
+    const std::string seed = std::to_string(round + 10);
+    BackgroundHost first({"options", project.string(), "--stage", "Translate Design", "--set",
+                          "Fitter Seed=" + seed},
+                         {});
+    BackgroundHost second({"options", project.string(), "--stage", "Translate Design", "--set",
+                           "Fitter Effort=FAST FIT"},
+                          {});
+    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << first.Output();
+    ASSERT_EQ(second.Wait(std::chrono::seconds(60)), 0) << second.Output();
+    const std::string saved = ReadText(File());
+    EXPECT_TRUE(Has(saved, "Fitter Seed=" + seed + "\n")) << saved;
+    EXPECT_TRUE(Has(saved, "Fitter Effort=FAST FIT\n")) << saved;
+    EXPECT_TRUE(Has(saved, "UserID=$00C0FFEE\nRevision=42\n; kept\n[Documents]")) << saved;
+    EXPECT_TRUE(Has(saved, "[Custom]\nTool=mine\n")) << saved;
+  }
+}
+
+TEST_F(FlowCli, ValuesThatWouldBreakTheScriptAreRefused) {
+  const std::string before = ReadText(File());
+  for (const char* value : {"a\\nb", "a\\rb"}) {
+    const CommandRun run =
+        Run("options " + project.string() +
+            " --stage 'Translate Design' --set \"$(printf 'Top-Level Entity=" + value + "')\"");
+    EXPECT_NE(run.Status, 0) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "refused")) << run.Out;
+    EXPECT_EQ(ReadText(File()), before);
+  }
+}
+
 TEST_F(FlowCli, BadProjectsAndStagesGiveAClearError) {
   const std::string p = project.string();
   dir.Write("Damaged/Counter.PrjFpg", "[Documents]\nDocument1=counter.vhd\n");
@@ -240,6 +275,50 @@ TEST_F(FlowCli, ASecondCtrlCEndsTheProgramAtOnce) {
   EXPECT_EQ(host.Wait(std::chrono::seconds(30)), 130) << host.Output();
   EXPECT_TRUE(Has(host.Output(), "morvel-host: interrupted")) << host.Output();
   EXPECT_FALSE(Has(host.Output(), "Result:")) << host.Output();
+}
+
+// The children of a process, as the kernel lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+// Gone, or a zombie that nobody has reaped yet: either way it runs no more.
+bool Ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+TEST_F(FlowCli, TheRunningToolEndsWithTheHostHoweverTheHostEnds) {
+  NeedTools();
+  const struct {
+    const char* how;
+    std::vector<int> signals;
+  } cases[] = {{"SIGTERM", {SIGTERM}},
+               {"SIGHUP", {SIGHUP}},
+               {"SIGKILL", {SIGKILL}},
+               {"a second Ctrl-C at once", {SIGINT, SIGINT}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    // The tool would run for ten minutes.
+    BackgroundHost host({"build", project.string()}, {"MORVEL_QUARTUS_DELAY_MS=600000"});
+    ASSERT_TRUE(host.WaitFor("Info: Command: quartus_sh")) << host.Output();
+    const std::vector<pid_t> tools = ChildrenOf(host.Pid());
+    ASSERT_EQ(tools.size(), 1u);
+    for (const int sig : c.signals) host.Signal(sig);
+    host.Wait(std::chrono::seconds(30));
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ended = Ended(tools[0]);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the tool outlived its host\n" << host.Output();
+    if (!ended) kill(tools[0], SIGKILL);
+  }
 }
 
 TEST(FlowCliTour, TheTourBuildsAndDownloadsTheSample) {

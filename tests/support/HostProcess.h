@@ -178,6 +178,7 @@ class BackgroundHost {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
   const std::string& Output() const { return FText; }
+  pid_t Pid() const { return FPid; }
 
  private:
   bool ReadSome(std::chrono::steady_clock::time_point deadline) {
