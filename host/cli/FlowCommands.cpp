@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "Session.h"
 #include "cli/Cli.h"
 #include "cli/Signals.h"
+#include "core/FileLock.h"
 #include "core/ProjectFile.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
@@ -265,7 +267,9 @@ class RunDisplay {
 
   void Message(const MessageRecord& m) {
     if (SameText(m.Class, "ProcessFlowError")) ++FErrors;
-    if (SameText(m.Class, "ProcessFlowWarning")) ++FWarnings;
+    // A script that could not be written because another user holds it is a warning too: the
+    // run goes on with the old one.
+    if (SameText(m.Class, "ProcessFlowWarning") || SameText(m.Class, "[Locked File]")) ++FWarnings;
     if (FPending && FPending->Line && !FPending->Message && SameLine(FPending->Text, m.Text)) {
       FPending->Message = m;
       Flush();
@@ -420,6 +424,21 @@ void PrintProjectHeader(const FlowProject& p) {
   std::printf("Output:  %s\n", p.Project->OutputPath.c_str());
 }
 
+// One build or download of a project at a time: the tools of two runs would write the same
+// files. The second run does not wait (a build can take hours); it says who has the folder.
+// The lock ends with its process, so one left by a process that died is taken over at once.
+FileLock LockOutputFolder(const FlowProject& p) {
+  const fs::path folder = fs::path(p.Project->OutputPath).parent_path();
+  std::string holder;
+  std::optional<FileLock> lock =
+      FileLock::Acquire(folder / ".morvel-build.lock", std::chrono::milliseconds(0), &holder);
+  if (!lock)
+    throw std::runtime_error("another build or download of this project is running" +
+                             (holder.empty() ? std::string() : " (process " + holder + ")") +
+                             " in " + folder.string() + "; try again when it has ended");
+  return std::move(*lock);
+}
+
 int NoFlow(const FlowProject& p, const char* what) {
   std::fprintf(stderr, "morvel-host: the driver of %s offers no %s\n", p.Device.Name.c_str(), what);
   return kExitFailure;
@@ -470,6 +489,7 @@ int RunBuildCommand(CommandContext& ctx) {
     throw UsageError("build takes --all or --if-out-of-date, not both");
   const FlowProject p = OpenFlowProject(ctx, argument);
   if (!p.Build) return NoFlow(p, "build flow");
+  const FileLock lock = LockOutputFolder(p);
   DispatchPtr target = p.Build;
   if (ctx.Has("stage")) {
     std::vector<StageRow> rows;
@@ -507,6 +527,7 @@ int RunDownloadCommand(CommandContext& ctx) {
   }
   const FlowProject p = OpenFlowProject(ctx, argument);
   if (!p.Download) return NoFlow(p, "download stage");
+  const FileLock lock = LockOutputFolder(p);
   HostApp& host = ctx.GetSession().Host();
   PrintProjectHeader(p);
   RunDisplayOptions options;
@@ -680,7 +701,9 @@ const std::string kBuildHelp =
         "Ctrl-C stops the build (the running tool is ended, the result is Cancelled); a\n"
         "second Ctrl-C ends the program at once. Exits with 0 only when the result is\n"
         "Success. The tools are those of --quartus DIR, else $QUARTUS_ROOTDIR, else the\n"
-        "stand-ins in Quartus/ of the installation.") +
+        "stand-ins in Quartus/ of the installation.\n\n"
+        "One build or download of a project runs at a time: while one runs, another of the\n"
+        "same project stops at once with exit status 1, naming the process that runs.") +
     kProjectHelp;
 
 const std::string kOptionsHelp =

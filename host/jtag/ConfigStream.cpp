@@ -1,6 +1,8 @@
 // Raw bit files with a user-code header, and the device-side reader of a configuration stream.
 #include "jtag/ConfigStream.h"
 
+#include "sdk/AtomicFile.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -81,12 +83,12 @@ std::vector<uint8_t> BuildRawBitFile(uint32_t userCode, std::span<const uint8_t>
 void WriteRawBitFile(const std::filesystem::path& file, uint32_t userCode,
                      std::span<const uint8_t> payload) {
   const std::vector<uint8_t> bytes = BuildRawBitFile(userCode, payload);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (out) out.close();
-  if (!out)
-    throw std::runtime_error("cannot write raw bit file " + file.string() + ": " +
-                             std::strerror(errno));
+  try {
+    SaveFileAtomically(file,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const TSaveError& e) {
+    throw std::runtime_error(std::string("cannot write the raw bit file: ") + e.what());
+  }
 }
 
 std::optional<RawBitHeader> ReadRawBitHeader(std::span<const uint8_t> file) {

@@ -1,6 +1,8 @@
 // BMP files and shared bitmap handles.
 #include "sdk/Bitmap.h"
 
+#include "sdk/AtomicFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -127,9 +129,12 @@ bool TBitmap::Save(const std::string& path) const {
     }
     for (; written < stride; ++written) d.push_back(0);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
-  return static_cast<bool>(out);
+  try {
+    SaveFileAtomically(path, std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+    return true;
+  } catch (const TSaveError&) {
+    return false;
+  }
 }
 
 void TBitmap::Draw(const TBitmap& other, int32_t x, int32_t y) {

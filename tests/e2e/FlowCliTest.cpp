@@ -277,6 +277,32 @@ TEST_F(FlowCli, ASecondCtrlCEndsTheProgramAtOnce) {
   EXPECT_FALSE(Has(host.Output(), "Result:")) << host.Output();
 }
 
+TEST_F(FlowCli, ASecondBuildOfTheSameProjectStopsAtOnceAndALockedScriptIsAWarning) {
+  NeedTools();
+  {
+    BackgroundHost first({"build", project.string()}, {"MORVEL_QUARTUS_DELAY_MS=600000"});
+    ASSERT_TRUE(first.WaitFor("Info: Command: quartus_sh")) << first.Output();
+    const CommandRun second = Run("build " + project.string());
+    EXPECT_EQ(second.Status, 1) << second.Out;
+    EXPECT_TRUE(Has(second.Out, "another build or download of this project is running (process " +
+                                    std::to_string(first.Pid()) + ")"))
+        << second.Out;
+    first.Signal(SIGKILL);
+    first.Wait(std::chrono::seconds(30));
+  }
+  // The lock of a build that died is free again.
+  CommandRun run = Run("build " + project.string());
+  ASSERT_EQ(run.Status, 0) << run.Out;
+  const std::string script = ReadText(project / "Output/Counter.tcl");
+  dir.Write("Counter/Output/~$Counter.tcl_loc",
+            "ComputerName=elsewhere\r\nUserName=bob\r\nProcessID=1\r\n");
+  run = Run("build " + project.string() + " --all");
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "[Locked File] | Counter.tcl is used by bob on elsewhere.")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "0 errors, 1 warning\n")) << run.Out;
+  EXPECT_EQ(ReadText(project / "Output/Counter.tcl"), script);
+}
+
 // The children of a process, as the kernel lists them.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");

@@ -3,6 +3,9 @@
 // while the tool runs, script files and command lines from the options, constraint files,
 // guarded saves, and the vendor tool lookups.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -276,6 +279,35 @@ TEST_F(VendorProcess, AFileLockedBySomeoneElseIsNotWritten) {
   std::ofstream(work / "~$top.tcl_loc") << "ComputerName=bench7\nUserName=ada\n";
   EXPECT_TRUE(GuardedSaveLines(file.string(), {"again"}));
   EXPECT_EQ(Read(file), "again\n");
+}
+
+TEST_F(VendorProcess, AGuardedSaveThatFailsHalfwayLeavesTheFileWholeAndTheHostUntold) {
+  const fs::path file = work / "top.tcl";
+  std::ofstream(file) << "old\n";
+  auto project = host->Workspace()->AddProject(work / "top.PrjFpg");
+  project->AddDocument(file);
+  const auto& document = project->Documents().front();
+
+  // The file size limit stands in for a disk that fills up during the write.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(GuardedSaveLines(file.string(), {std::string(64, 'x')}), OleError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(Read(file), "old\n");
+  EXPECT_EQ(document->AboutToChange, 1);
+  EXPECT_EQ(document->Changed, 0) << "nothing changed";
+
+  EXPECT_TRUE(GuardedSaveLines(file.string(), {"new"}));
+  EXPECT_EQ(Read(file), "new\n");
+  EXPECT_EQ(document->Changed, 1);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(work)) ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file is left";
 }
 
 TEST_F(VendorProcess, TheVendorLookupsFollowTheVendorName) {
