@@ -26,8 +26,7 @@ TIniFile TIniFile::FromText(std::string_view text) {
 void TIniFile::Parse(std::string_view text) {
   // A byte-order mark is not part of the first line.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::string section;
-  bool inSection = false;
+  std::vector<size_t>* section = nullptr;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -38,24 +37,23 @@ void TIniFile::Parse(std::string_view text) {
     if (line[0] == '[') {
       const size_t close = line.find(']');
       if (close == std::string::npos) {
-        inSection = false;  // a broken header: its keys belong to no section
+        section = nullptr;  // a broken header: its keys belong to no section
         continue;
       }
-      section = Trim(line.substr(1, close - 1));
-      inSection = true;
-      FSections.push_back(section);
+      FSections.push_back(Trim(line.substr(1, close - 1)));
+      section = &FBySection[UpperCase(FSections.back())];
       continue;
     }
     const size_t eq = line.find('=');
-    if (!inSection || eq == std::string::npos) continue;
+    if (section == nullptr || eq == std::string::npos) continue;
     std::string key = Trim(line.substr(0, eq));
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\'')))
       value = value.substr(1, value.size() - 2);
     if (key.empty()) continue;
-    FBySection[UpperCase(section)].push_back(FEntries.size());
-    FEntries.push_back({section, std::move(key), std::move(value)});
+    section->push_back(FEntries.size());
+    FEntries.push_back({std::move(key), std::move(value)});
   }
 }
 
@@ -77,10 +75,6 @@ bool TIniFile::HasKey(std::string_view section, std::string_view key) const {
     for (const size_t i : *entries)
       if (SameText(FEntries[i].Key, key)) return true;
   return false;
-}
-
-std::vector<std::string> TIniFile::Sections() const {
-  return FSections;
 }
 
 std::vector<std::pair<std::string, std::string>> TIniFile::Keys(std::string_view section) const {

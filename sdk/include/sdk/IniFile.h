@@ -20,7 +20,7 @@ class TIniFile {
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view fallback = {}) const;
   bool HasKey(std::string_view section, std::string_view key) const;
-  std::vector<std::string> Sections() const;
+  const std::vector<std::string>& Sections() const { return FSections; }
   // The keys of a section with their values, in file order.
   std::vector<std::pair<std::string, std::string>> Keys(std::string_view section) const;
 
@@ -29,7 +29,6 @@ class TIniFile {
   void Parse(std::string_view text);
 
   struct Entry {
-    std::string Section;
     std::string Key;
     std::string Value;
   };
