@@ -524,8 +524,8 @@ bool TProcessFlowStage::UpdateFlowState() {
   return FFlowState != before;
 }
 
-DispatchPtr TProcessFlowStage::GetChildStage(int32_t index) {
-  throw OleError(DISP_E_BADINDEX, "A stage has no child " + std::to_string(index));
+DispatchPtr TProcessFlowStage::GetChildStage(int32_t /*index*/) {
+  return nullptr;
 }
 
 bool TProcessFlowStage::BuildCommandLines(std::vector<std::string>* /*cmd*/,

@@ -115,12 +115,6 @@ std::string NextField(std::string& rest) {
   return field;
 }
 
-bool StartsWithRowMark(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
-  return i < line.size() && line[i] == ';';
-}
-
 std::string RowText(std::string_view line) {
   std::string rest = Trim(line);
   if (!rest.empty() && rest[0] == ';') rest.erase(0, 1);
@@ -223,8 +217,8 @@ void FitterSummary(const std::string& reportPath, const TSummaryItemSink& sink) 
       inSection = true;
     if (!inSection) return true;
     if (line.empty()) return false;
-    // Only table rows: the footnote under the table names registers and DSP blocks too.
-    if (!StartsWithRowMark(line)) return true;
+    // Every line of the section counts, the footnote under the table too: it explains the
+    // asterisk of "Total registers*".
     const std::string row = NormaliseFitterRow(line);
     const std::string upper = UpperCase(row);
     if (upper.find("USER") != std::string::npos) return true;

@@ -246,16 +246,7 @@ bool TFlowStage_VendorProcess::BuildCommandLines(std::vector<std::string>* cmd,
     bool made = false;
     if (!custom.empty()) {
       lines->clear();
-      const std::string& text = custom;
-      size_t start = 0;
-      while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines->push_back(line);
-        start = end + 1;
-      }
+      AppendLines(custom, *lines);
       made = true;
     } else {
       // Device and tool version as the stage was made with.
@@ -398,7 +389,8 @@ const DispatchTable& TFlowStage_VendorProcess::Table() {
       MORVEL_DISP(vo::SetOptionValue, C, SetOptionValue),
       MORVEL_DISP(vo::ScriptText, C, ScriptText),
       MORVEL_DISP(vo::CommandLineText, C, CommandLineText),
-      MORVEL_DISP(vo::ToolPath, C, GetToolPath));
+      MORVEL_DISP(vo::ToolPath, C, GetToolPath),
+      MORVEL_DISP(vo::CheckOptionValue, C, CheckOptionValue));
   static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"VendorStageOptions"},
                                    &TMorvelAbstractProcessFlow::Table());
@@ -427,8 +419,7 @@ std::string TFlowStage_VendorProcess::OptionValues(int32_t index) {
 
 bool TFlowStage_VendorProcess::SetOptionValue(const std::string& name, const std::string& value) {
   TFPGAOption_Abstract* option = Options->GetOption(name);
-  // A line break or NUL would end a line of the script or split the command line.
-  if (option == nullptr || !option->CheckValue(value) || HasLineBreakOrNul(value)) return false;
+  if (option == nullptr || !ValueProblem(*option, value).empty()) return false;
   option->SetValue(value);
   option->TemporaryValue = option->GetValue();
   // Only this option is stored: the whole set's save would drop the values that the options
@@ -436,6 +427,13 @@ bool TFlowStage_VendorProcess::SetOptionValue(const std::string& name, const std
   if (DispatchPtr project = GetProject())
     Call(project, dispid::options::Write, OptionSection(), option->Name, option->GetValue());
   return true;
+}
+
+std::string TFlowStage_VendorProcess::CheckOptionValue(const std::string& name,
+                                                       const std::string& value) {
+  const TFPGAOption_Abstract* option = Options->GetOption(name);
+  if (option == nullptr) return "the stage has no such option";
+  return ValueProblem(*option, value);
 }
 
 std::string TFlowStage_VendorProcess::ScriptText(bool replaceMacros) {

@@ -68,6 +68,7 @@ class TFlowStage_VendorProcess : public TFlowStage_WithDriver {
   std::string OptionValue(int32_t index);
   std::string OptionValues(int32_t index);
   bool SetOptionValue(const std::string& name, const std::string& value);
+  std::string CheckOptionValue(const std::string& name, const std::string& value);
   std::string ScriptText(bool replaceMacros);
   std::string CommandLineText(bool replaceMacros);
   std::string GetToolPath() { return ApplicationPath; }

@@ -42,11 +42,11 @@ void CollectText(const pugi::xml_node& node, std::string& text) {
   }
 }
 
-// The element's text content; the blanks and line breaks that indent a file do not count.
+// The element's text content as written, blanks included: a default value may hold them.
 std::string TextOf(const pugi::xml_node& node) {
   std::string text;
   CollectText(node, text);
-  return Trim(text);
+  return text;
 }
 
 bool HasChildElements(const pugi::xml_node& node) {

@@ -34,19 +34,6 @@ bool ContainsText(const TFPGAStringList& list, std::string_view value) {
   return false;
 }
 
-// Lines of a text as the host's string lists read them: CR, LF and CR LF end a line, and a
-// final line break adds no empty line.
-void AppendLines(std::string_view text, TFPGAStringList& lines) {
-  size_t p = 0;
-  while (p < text.size()) {
-    const size_t start = p;
-    while (p < text.size() && text[p] != '\r' && text[p] != '\n') ++p;
-    lines.emplace_back(text.substr(start, p - start));
-    if (p < text.size() && text[p] == '\r') ++p;
-    if (p < text.size() && text[p] == '\n') ++p;
-  }
-}
-
 // A generated line as pieces of the definitions' own text and of option values.
 struct TSegment {
   std::string Text;
@@ -120,6 +107,17 @@ TSegmentLine ReplaceInSegments(const TSegmentLine& line, const std::string& uppe
 }
 
 }  // namespace
+
+void AppendLines(std::string_view text, TFPGAStringList& lines) {
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t start = p;
+    while (p < text.size() && text[p] != '\r' && text[p] != '\n') ++p;
+    lines.emplace_back(text.substr(start, p - start));
+    if (p < text.size() && text[p] == '\r') ++p;
+    if (p < text.size() && text[p] == '\n') ++p;
+  }
+}
 
 TFPGAStringList ParseCommaText(std::string_view text) {
   TFPGAStringList items;
@@ -411,6 +409,48 @@ bool TFPGAOption_Real::CheckValue(std::string_view AValue) const {
   return AValue.empty() || ParseHostReal(AValue, v);
 }
 
+std::string ValueProblem(const TFPGAOption_Abstract& AOption, std::string_view AValue) {
+  if (HasLineBreakOrNul(AValue)) return "a value holds no line break or NUL character";
+  if (AValue.empty())
+    return AOption.Kind == eFPGAOption_String ? std::string() : "a value is required";
+  const auto range = [&]() -> std::string {
+    const std::string min = AOption.GetMinValue();
+    const std::string max = AOption.GetMaxValue();
+    // A definition without limits leaves both at "0".
+    double low = 0;
+    double high = 0;
+    if (!ParseHostReal(min, low) || !ParseHostReal(max, high) || (low == 0 && high == 0)) return {};
+    double v = 0;
+    if (ParseHostReal(AValue, v) && v >= low && v <= high) return {};
+    return "the value must be " +
+           std::string(AOption.Kind == eFPGAOption_Integer ? "a whole number" : "a number") +
+           " from " + min + " to " + max;
+  };
+  switch (AOption.Kind) {
+    case eFPGAOption_Boolean:
+      return AOption.CheckValue(AValue) ? std::string() : "the value must be True or False";
+    case eFPGAOption_Enum:
+      return AOption.CheckValue(AValue) ? std::string()
+                                        : "the value must be one of: " + AOption.GetValues();
+    case eFPGAOption_Integer: {
+      // The value goes into the script as written, and the tools read decimal.
+      size_t i = AValue[0] == '-' || AValue[0] == '+' ? 1 : 0;
+      bool decimal = i < AValue.size();
+      for (; i < AValue.size(); ++i) decimal = decimal && AValue[i] >= '0' && AValue[i] <= '9';
+      const std::string r = range();
+      if (decimal && AOption.CheckValue(AValue)) return r;
+      return r.empty() ? "the value must be a whole number in decimal" : r;
+    }
+    case eFPGAOption_Real:
+      if (!AOption.CheckValue(AValue)) {
+        const std::string r = range();
+        return r.empty() ? "the value must be a number" : r;
+      }
+      return range();
+    default: return {};
+  }
+}
+
 // ---- Filter test ----
 
 bool FilterListAccepts(const TFPGAStringList& AList, std::string_view AValue) {
@@ -617,7 +657,7 @@ bool TFPGAOptions::GetLines(bool IsCmd, TFPGAStringList& Strings, std::string_vi
   };
   std::vector<TReference> references;
   for (const auto& option : FList) {
-    if (option->Flag.empty() || !filter.Applies(*option)) continue;
+    if (!filter.Applies(*option)) continue;
     references.push_back(
         {UpperCase("$" + option->Flag + ".Value"), {{option->GetValue(), true}}, option.get()});
     references.push_back({UpperCase("$" + option->Flag + ".4Value"),

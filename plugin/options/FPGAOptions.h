@@ -29,6 +29,10 @@ using TFPGAStringList = std::vector<std::string>;
 TFPGAStringList ParseCommaText(std::string_view text);
 std::string FormatCommaText(const TFPGAStringList& items);
 
+// Appends the lines of a text as the host's string lists read them: CR, LF and CR LF end a
+// line, and a final line break adds no empty line.
+void AppendLines(std::string_view text, TFPGAStringList& lines);
+
 // Project storage keeps one value per key on one line: control characters and "#" become "#"
 // and two upper-case hexadecimal digits.
 std::string EscapeOptionText(std::string_view text);
@@ -285,6 +289,11 @@ class TFPGAOptions {
   std::string FDevice;
   std::string FTool;
 };
+
+// Why an option would not take a value that a user typed, in words ("" when it takes it): the
+// option's own check, a range its definition gives, a value where one is required (every kind
+// but text), whole numbers in decimal as the tools read them, and no line break or NUL.
+std::string ValueProblem(const TFPGAOption_Abstract& AOption, std::string_view AValue);
 
 // Longest line that reference expansion builds: a definition that references itself would
 // otherwise grow its line geometrically over the passes.

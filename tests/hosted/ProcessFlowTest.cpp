@@ -236,6 +236,7 @@ TEST_F(ProcessFlow, AnErrorInTheWorkFailsTheStageAndTheRunStillFinishes) {
   EXPECT_EQ(host->Data().FlowEvents.back().What, host::FlowEvent::RunFinished);
   EXPECT_THROW(Call(D(root), fl::GetChildStage, 5), OleError);
   EXPECT_THROW(Call(D(a), fl::GetDependency, 0), OleError);
+  EXPECT_FALSE(Call(D(a), fl::GetChildStage, 0).AsObject()) << "a leaf has no children: nil";
 }
 
 TEST_F(ProcessFlow, RunningStageIsTheDeepestRunningOne) {

@@ -220,10 +220,12 @@ TEST_F(VendorProcess, ScriptFileAndCommandLineComeFromTheOptions) {
   EXPECT_EQ(stage->BuildParameters(), " -t top.tcl");
   EXPECT_EQ(Read(work / "top.tcl"), "project_new top\nproject_close\n");
 
-  // A user's own script replaces the generated one, line by line.
-  stage->Options->CustomUser_Cmd = "mine\r\n  .ReplaceName  ";
+  // A user's own script replaces the generated one, line by line, whatever ends its lines.
+  stage->Options->CustomUser_Cmd = "mine\r\n  .ReplaceName  \rold mac\n";
   stage->BuildParameters();
-  EXPECT_EQ(Read(work / "top.tcl"), "mine\ntop\n");
+  EXPECT_EQ(Read(work / "top.tcl"), "mine\ntop\nold mac\n");
+  stage->Options->CustomUser_Scr = "-t x.tcl\r\n";
+  EXPECT_EQ(stage->BuildParameters(), " -t x.tcl") << "no blank for a final line break";
 
   ComPtr<TTestVendorStage> bare(new TTestVendorStage("", ""));
   EXPECT_FALSE(bare->BuildCommandLines(&cmd, &scr, readOnly, true));

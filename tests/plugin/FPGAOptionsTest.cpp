@@ -404,6 +404,13 @@ TEST(FPGAOptionLines, ReferencesResolveOverPassesAndStopAfterSixteen) {
   EXPECT_LE(lines[0].size(), kMaxExpandedLineLength);
 }
 
+TEST(FPGAOptionLines, OptionsWithoutAFlagAreReferencedToo) {
+  TFPGAOptions options("", "");
+  options.Script_Head = "-x $.Value";
+  options.AddStringOption("S", "Plain", "", "v")->ValueOnly = true;
+  EXPECT_EQ(Lines(options, false), TFPGAStringList{"-x v"});
+}
+
 TEST(FPGAOptionLines, ValuesThatDoNotConvertStillMakeLines) {
   TFPGAOptions options("", "");
   auto* seed = options.AddIntegerOption("S", "Seed", "n", "5", "0", "10");
@@ -540,7 +547,7 @@ const char* const kDefinitions = R"(<?xml version="1.0" encoding="UTF-8"?>
       <valueonly/>
     </option>
     <option id="Slack"><kind>real</kind><default_value>0.5</default_value></option>
-    <option id="Top"><kind>text</kind><default_value>counter</default_value></option>
+    <option id="Top"><kind>text</kind><default_value>  two  words  </default_value></option>
     <option id="Mapped"><values>OFF,ON</values><default_value>true</default_value></option>
   </Section>
   <section id="Fitter">
@@ -601,6 +608,7 @@ TEST(FPGAOptionDefinitions, AFileDefinesTheOptionsAndTheirFrame) {
   EXPECT_NE(dynamic_cast<TFPGAOption_Real*>(options.GetOption("Slack")), nullptr);
   auto* top = options.GetOption("Top");
   EXPECT_EQ(top->Kind, eFPGAOption_String) << "an unknown kind is a string";
+  EXPECT_EQ(top->DefaultValue, "  two  words  ") << "an element's text is its whole content";
   auto* mapped = dynamic_cast<TFPGAOption_Boolean*>(options.GetOption("Mapped"));
   ASSERT_NE(mapped, nullptr);
   EXPECT_EQ(mapped->GetValue(), "ON");

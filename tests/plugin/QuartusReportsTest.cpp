@@ -73,6 +73,8 @@ std::vector<TItem> Classic(const std::string& path) {
 }
 
 const TItem kNoConstraints{"No timing constraints.", ""};
+const TItem kRegisterFootnote{
+    "*  Register count does not include registers inside RAM blocks or DSP blocks.", ""};
 
 // Small reports written for one test each.
 class ReportFile : public ::testing::Test {
@@ -99,8 +101,8 @@ TEST(FitterSummary, RealReportsGiveTheirResourceRows) {
     const char* file;
     std::vector<TItem> items;
   } cases[] = {
-      // Quartus II 7.2, Cyclone II, CR LF. The footnote under the table ("Register count does
-      // not include registers inside RAM blocks or DSP blocks.") is no item.
+      // Quartus II 7.2, Cyclone II, CR LF. The footnote under the table explains the asterisk
+      // of "Total registers*" and is sent as it stands.
       {"cyclone2-q72-block1.fit.rpt",
        {{Name("Total logic elements", 40), "     56 /  33,216 (< 1%)"},
         {Name("Total registers*", 40), "     31 /  34,593 (< 1%)"},
@@ -109,7 +111,8 @@ TEST(FitterSummary, RealReportsGiveTheirResourceRows) {
         {Name("I/O pins", 40), "     16 /     475 ( 3%)"},
         {Name("Total memory bits", 40), "      0 / 483,840 ( 0%)"},
         {Name("Total RAM block bits", 40), "      0 / 483,840 ( 0%)"},
-        {Name("Global clocks", 40), "      2 /      16 (13%)"}}},
+        {Name("Global clocks", 40), "      2 /      16 (13%)"},
+        kRegisterFootnote}},
       // 11.0, Cyclone IV E, CR LF: "User inserted logic elements" is skipped; "Total block
       // memory bits" is none of the keywords.
       {"cyclone4e-vga.fit.rpt",
@@ -118,7 +121,8 @@ TEST(FitterSummary, RealReportsGiveTheirResourceRows) {
         {Name("-- Dedicated logic registers", 36), "    207 / 114,480 (< 1%)"},
         {Name("-- I/O registers", 36), "      0 /   2,573 ( 0%)"},
         {Name("I/O pins", 40), "     34 /     529 ( 6%)"},
-        {Name("Global clocks", 40), "      2 /      20 (10%)"}}},
+        {Name("Global clocks", 40), "      2 /      20 (10%)"},
+        kRegisterFootnote}},
       // 8.1, FLEX10KE: the table ends at the empty line before the entity table.
       {"flex10ke-alu.fit.rpt",
        {{Name("Total logic elements", 30), "     61 /   1,728 ( 4%)"},
@@ -142,7 +146,8 @@ TEST(FitterSummary, RealReportsGiveTheirResourceRows) {
         {Name("-- I/O registers", 74), "      0 /   2,752 ( 0%)"},
         {Name("I/O pins", 78), "     54 /     488 (11%)"},
         {Name("DSP block 18-bit elements", 78), "      0 /     384 ( 0%)"},
-        {Name("Global clocks", 78), "      1 /      16 ( 6%)"}}},
+        {Name("Global clocks", 78), "      1 /      16 ( 6%)"},
+        kRegisterFootnote}},
       // 16.0, Stratix V: the percentage has a column of its own and is put back in brackets;
       // an empty percentage cell leaves the usage alone.
       {"stratix5-memtestsm.fit.rpt",
@@ -163,7 +168,7 @@ TEST(FitterSummary, RealReportsGiveTheirResourceRows) {
   }
 }
 
-TEST_F(ReportFile, FitterReadsOnlyRowsOfTheFirstResourceTable) {
+TEST_F(ReportFile, FitterReadsTheLinesOfTheFirstResourceTable) {
   const std::string path =
       Write("top.fit.rpt",
             "; Fitter Summary ;\n"
@@ -185,6 +190,8 @@ TEST_F(ReportFile, FitterReadsOnlyRowsOfTheFirstResourceTable) {
       {Name("DSP block 9-bit elements", 26), " (n/a)"},
       // Short padding is not shortened.
       {"Global clocks ", " 3"},
+      // A footnote in the table's section is a line of it.
+      {"* Registers and DSP blocks are counted elsewhere.", ""},
   };
   EXPECT_EQ(Fitter(path), expected);
 }

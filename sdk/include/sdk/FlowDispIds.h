@@ -75,6 +75,8 @@ inline constexpr DISPID SetOptionValue = 509106;  // name, value -> false: no su
 inline constexpr DISPID ScriptText = 509107;      // replace macros -> script lines joined by LF
 inline constexpr DISPID CommandLineText = 509108;  // replace macros -> the tool's parameters
 inline constexpr DISPID ToolPath = 509109;         // -> the tool the stage runs ("" = not found)
+// name, value -> why the stage would refuse the value ("" = it takes it)
+inline constexpr DISPID CheckOptionValue = 509110;
 }  // namespace vendoroptions
 
 // The download stage's run with the file chooser: the host's file-open dialog picks the file.
