@@ -3,6 +3,7 @@
 // routines excluded), and the same over remote bit-bang on loopback.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -35,14 +36,17 @@ class TSkipClock : public TClock {
 
 constexpr size_t kFullFileBytes = 33747356;  // the 5SGXEA7N2F45C2N's raw bit file
 
-std::filesystem::path RawBitFile(size_t bytes) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("morvel-bench-" + std::to_string(bytes) + ".rbf");
+// A file for the device with that IDCODE, kept in the temporary folder between runs.
+std::filesystem::path RawBitFile(size_t bytes, uint32_t idCode) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%08X", idCode);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("morvel-bench-" + std::to_string(bytes) + "-" + id + ".rbf");
   if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != bytes) {
     std::vector<uint8_t> payload(bytes - jtag::kRawBitPayloadOffset);
     std::mt19937_64 random(7);
     for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
-    jtag::WriteRawBitFile(path, 0x5EED0002u, payload);
+    jtag::WriteRawBitFile(path, idCode, 0x5EED0002u, payload);
   }
   return path;
 }
@@ -113,7 +117,8 @@ const std::vector<std::string> kTwo = {"5SGXEA7N2F45C2N", "5SGSMD5K2F40C2N"};
 const std::vector<std::string> kThree = {"5SGXEA7N2F45C2N", "5SGSMD5K2F40C2N", "5SGXEA3K2F35C2N"};
 
 void ProgramFull(benchmark::State& state, const std::vector<std::string>& chain, int index) {
-  const std::string file = RawBitFile(kFullFileBytes).string();
+  const std::string file =
+      RawBitFile(kFullFileBytes, SpecOf(chain[static_cast<size_t>(index)]).IdCode).string();
   Board board(chain);
   int32_t bits = 0;
   for (auto _ : state) bits = board.drivers[static_cast<size_t>(index)]->ProgramDevice(file);
@@ -174,7 +179,7 @@ struct RemoteBoard {
 };
 
 void BM_RemoteProgram(benchmark::State& state) {
-  const std::string file = RawBitFile(256 * 1024).string();
+  const std::string file = RawBitFile(256 * 1024, SpecOf(kTwo[0]).IdCode).string();
   RemoteBoard remote;
   Board board(kTwo, remote.Client());
   int32_t bits = 0;

@@ -3,8 +3,10 @@
 // and the same over a remote bit-bang connection for comparison.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "host/ChainTestSupport.h"
 #include "jtag/ConfigStream.h"
@@ -23,13 +25,15 @@ std::vector<DeviceSpec> Board(size_t devices) {
   return chain;
 }
 
-const std::vector<uint8_t>& RawBitFile(size_t bytes) {
-  static std::vector<uint8_t> file;
-  if (file.size() != bytes) {
+// A file for the device with that IDCODE, made once per size and device.
+const std::vector<uint8_t>& RawBitFile(size_t bytes, uint32_t idCode) {
+  static std::map<std::pair<size_t, uint32_t>, std::vector<uint8_t>> files;
+  std::vector<uint8_t>& file = files[{bytes, idCode}];
+  if (file.empty()) {
     std::vector<uint8_t> payload(bytes - kRawBitPayloadOffset);
     std::mt19937_64 random(42);
     for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
-    file = BuildRawBitFile(0x5EED0001, payload);
+    file = BuildRawBitFile(idCode, 0x5EED0001, payload);
   }
   return file;
 }
@@ -42,7 +46,7 @@ bool ProgrammedIntact(const SimulatedChain& chain, size_t index) {
 
 template <class Cable>
 void ProgramLocal(benchmark::State& state, size_t devices, size_t index) {
-  const std::vector<uint8_t>& file = RawBitFile(kFullFileBytes);
+  const std::vector<uint8_t>& file = RawBitFile(kFullFileBytes, Board(devices)[index].IdCode);
   SimulatedChain chain(Board(devices));
   for (auto _ : state) {
     test::Program<Cable>(chain, file, index);
@@ -73,7 +77,7 @@ BENCHMARK(BM_ProgramFullFile_2Devices_Index0_AnyCable)
 
 // The same pin calls through a remote bit-bang connection to a server thread, on 1 MiB.
 void BM_Program1MiB_Remote_2Devices_Index0(benchmark::State& state) {
-  const std::vector<uint8_t>& file = RawBitFile(1 << 20);
+  const std::vector<uint8_t>& file = RawBitFile(1 << 20, Board(2)[0].IdCode);
   SimulatedChain chain(Board(2));
   RemoteBitbangServer server(chain, 0);
   std::thread serving([&] { server.Serve(); });

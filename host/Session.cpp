@@ -47,11 +47,22 @@ HostApp& Session::Host() {
     };
     if (!options.QuartusFolder.empty() &&
         std::none_of(FHost->Data().VendorToolPaths.begin(), FHost->Data().VendorToolPaths.end(),
-                     [](const auto& tool) { return tool.first.rfind("ALTERA\n", 0) == 0; }))
-      std::fprintf(stderr, "morvel-host: warning: --quartus %s holds no Quartus tools in bin/\n",
-                   options.QuartusFolder.c_str());
+                     [](const auto& tool) { return tool.first.rfind("ALTERA\n", 0) == 0; })) {
+      FHost.reset();
+      throw UsageError("--quartus " + options.QuartusFolder.string() +
+                       " holds no Quartus tools in bin/ (quartus_sh, quartus_map, ...)");
+    }
+    for (const std::string& warning : FHost->StartupWarnings())
+      std::fprintf(stderr, "morvel-host: warning: %s\n", Printable(warning).c_str());
     const std::string plugin = Option("plugin");
     if (!plugin.empty()) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(plugin, ec)) {
+        FHost.reset();
+        throw UsageError("--plugin " + plugin + ": " +
+                         (std::filesystem::is_directory(plugin, ec) ? "a folder, not a plug-in file"
+                                                                    : "no such file"));
+      }
       const std::filesystem::path file = std::filesystem::absolute(plugin);
       auto& registry = FHost->Data().Registry;
       registry.insert(registry.begin(), RegistryItem{file.parent_path(), file.filename(), false});

@@ -9,6 +9,7 @@
 #include "Session.h"
 #include "cli/BoardCommands.h"
 #include "cli/Cli.h"
+#include "jtag/SimulatedChain.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -26,6 +27,19 @@ const char* StateName(int32_t state) {
     case 2: return "Programmed";
     default: return "None";
   }
+}
+
+// The status bit that the driver's state reports is also set while a device waits for a
+// bitstream after a reset, so the state alone can mislead: on its own simulated chain the host
+// says what the device really does, over a remote chain what the bit means.
+std::string StateMeaning(int32_t state, int32_t index) {
+  const HostApp* host = HostApp::Current();
+  const auto* chain =
+      host != nullptr ? dynamic_cast<const jtag::SimulatedChain*>(host->Cable()) : nullptr;
+  if (chain != nullptr) return " (simulated device: " + chain->Device(index).Describe() + ")";
+  if (state == 2) return " (status bit set: configured, or waiting for a bitstream after a reset)";
+  if (state == 1) return " (status bit clear: not configured)";
+  return "";
 }
 
 }  // namespace
@@ -50,7 +64,8 @@ BoardDevice SelectDevice(CommandContext& ctx) {
 
 int32_t ShowState(const BoardDevice& d) {
   const int32_t state = Call(d.Device->AsDispatch(), dispid::device::GetDeviceState).AsInt();
-  std::printf("Device %d (%s): state %d, %s\n", d.Index, d.Name.c_str(), state, StateName(state));
+  std::printf("Device %d (%s): state %d, %s%s\n", d.Index, d.Name.c_str(), state, StateName(state),
+              StateMeaning(state, d.Index).c_str());
   return state;
 }
 
@@ -154,25 +169,37 @@ const char* const kBoardHelp =
     "TDI); see 'chain' for the board, --chain to describe another and --remote HOST:PORT to\n"
     "work on the chain of a remote bit-bang server.";
 
+// The driver's state is its status bit, which is also set while a device waits for a
+// bitstream after a reset; the texts say so rather than call such a device programmed.
+const char* const kStateMeaningHelp =
+    "\n\nThe driver's state is the device's status bit: 1 (Reset) when it is clear, 2\n"
+    "(Programmed) when it is set, which it is both once the device is configured and while it\n"
+    "waits for a bitstream after a reset. On the simulated chain the host adds what the device\n"
+    "really does (waiting for a bitstream, configured with its user code, or a configuration\n"
+    "error and why); over --remote it cannot know, and says what the bit means.";
+
 const std::string kStateHelp =
-    std::string(
-        "Asks the driver whether the device is configured: state 1 (Reset) or\n"
-        "2 (Programmed).") +
-    kBoardHelp;
+    std::string("Asks the driver for the device's configuration state and prints it.") +
+    kStateMeaningHelp + kBoardHelp;
 const std::string kResetHelp =
     std::string(
-        "Resets the device (it drops its configuration) and prints the state it reports\n"
-        "afterwards. Exits with 1 when the reset fails.") +
-    kBoardHelp;
+        "Resets the device: it drops its configuration and waits in configuration mode for\n"
+        "a bitstream. The driver answers true when it then reads the status bit set, which\n"
+        "it is while the device waits, so the state printed afterwards is 2 (Programmed)\n"
+        "although the device holds no design until it is programmed. Exits with 1 when the\n"
+        "reset fails.") +
+    kStateMeaningHelp + kBoardHelp;
 const std::string kUserCodeHelp =
     std::string("Reads the device's 32-bit user code; all ones when no configuration set one.") +
     kBoardHelp;
 const std::string kProgramHelp =
     std::string(
         "Programs the device from a raw bit file, with a progress bar, then prints the\n"
-        "bits sent, the time and the transfer rate, and the device state. Exits with 1\n"
-        "when the device is not programmed afterwards.") +
-    kBoardHelp;
+        "bits sent, the time and the transfer rate, and the device state. Only a bitstream\n"
+        "built for the device (its IDCODE in the file's header, a payload of the length and\n"
+        "CRC the header gives) configures it; anything else ends in a configuration error.\n"
+        "Exits with 1 when the device is not programmed afterwards.") +
+    kStateMeaningHelp + kBoardHelp;
 
 const CommandRegistration kState({"state",
                                   "",

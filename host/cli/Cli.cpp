@@ -114,23 +114,6 @@ void CommandContext::ExpectArgs(size_t min, size_t max, const char* what) const 
   if (FArgs.size() < min || FArgs.size() > max) throw UsageError(what);
 }
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   // The command is the first word that is neither an option nor an option's value.

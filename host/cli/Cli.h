@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TerminalText.h"
+
 namespace morvel::host {
 
 class Session;
@@ -65,11 +67,6 @@ struct CommandRegistration {
 struct GlobalOptionRegistration {
   explicit GlobalOptionRegistration(OptionSpec option);
 };
-
-// Text from outside (tool output, option values, file contents) as the terminal may show it:
-// control characters other than tab, and DEL, become "\xHH", so that nothing read from a file
-// or a tool can move the cursor, change colours or ring the bell.
-std::string Printable(std::string_view text);
 
 // Parses the command line, runs the command, and answers the exit status.
 int RunCommandLine(int argc, char** argv);

@@ -159,23 +159,8 @@ std::string Plural(int count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-// Prints rows in columns as wide as their widest cell.
 void PrintTable(const std::vector<std::vector<std::string>>& rows, const char* indent) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) {
-      if (widths.size() <= c) widths.push_back(0);
-      widths[c] = std::max(widths[c], row[c].size());
-    }
-  for (const auto& row : rows) {
-    std::string line = indent;
-    for (size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
+  std::fputs(FormatTable(rows, indent).c_str(), stdout);
 }
 
 // Follows a run through the host's hooks: stages as they start, output lines and messages as
@@ -250,8 +235,13 @@ class RunDisplay {
     bool Line = false;
   };
 
-  // Message texts travel in parameter strings, which trim them.
-  static bool SameLine(const std::string& a, const std::string& b) { return Trim(a) == Trim(b); }
+  // Message texts travel in parameter strings, which trim them and carry a "|" as a broken
+  // bar.
+  static bool SameLine(const std::string& line, const std::string& message) {
+    std::string carried;
+    for (const char c : line) carried += c == '|' ? std::string("\xC2\xA6") : std::string(1, c);
+    return Trim(carried) == Trim(message) || Trim(line) == Trim(message);
+  }
 
   void Line(const std::string& text) {
     if (FPending && FPending->Message && !FPending->Line && SameLine(FPending->Text, text)) {
@@ -283,8 +273,10 @@ class RunDisplay {
     Flush();
     if (e.What == FlowEvent::StageStarted) {
       ++FStagesStarted;
-      // The stage that was asked to run has its heading already.
-      if (e.Stage == FFlowName) return;
+      FRunningStage = e.StageObject;
+      // The stage that was asked to run has its heading already, unless the stages it needs
+      // ran first.
+      if (e.Stage == FFlowName && FStagesStarted == 1) return;
       std::printf("-- %s\n", e.Stage.c_str());
       std::fflush(stdout);
     } else if (e.What == FlowEvent::SummaryItem) {
@@ -301,6 +293,10 @@ class RunDisplay {
     std::fprintf(stderr, "morvel-host: stopping the %s (press Ctrl-C again to quit at once)\n",
                  FOptions.Activity.c_str());
     try {
+      // The stage that runs may be one the asked stage needs: it is stopped, and the asked
+      // stage too, so that nothing further starts.
+      if (FRunningStage && FRunningStage.Get() != FFlow.Get())
+        Call(FRunningStage, dispid::flow::Stop);
       Call(FFlow, dispid::flow::Stop);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "morvel-host: the flow did not stop: %s\n", e.what());
@@ -309,6 +305,7 @@ class RunDisplay {
 
   HostState& FState;
   DispatchPtr FFlow;
+  DispatchPtr FRunningStage;  // the stage that started last
   std::string FFlowName;
   RunDisplayOptions FOptions;
   TerminalProgress FProgress;
@@ -358,7 +355,8 @@ RunOutcome RunFlow(HostApp& host, const DispatchPtr& flow, int32_t runEntry,
 }
 
 void PrintRunOutcome(const RunOutcome& outcome) {
-  if (outcome.StagesStarted == 0 && outcome.Result == static_cast<int32_t>(FlowRunResult::Success))
+  if (outcome.StagesStarted == 0 && !outcome.RanDirectly &&
+      outcome.Result == static_cast<int32_t>(FlowRunResult::Success))
     std::printf("Everything is up to date: nothing ran.\n");
   std::printf("\n%s, %s\n", Plural(outcome.Errors, "error").c_str(),
               Plural(outcome.Warnings, "warning").c_str());
@@ -546,6 +544,7 @@ int RunDownloadCommand(CommandContext& ctx) {
     outcome = FollowRun(host, p.Download, options, [&](const DispatchPtr& /*runner*/) {
       return Call(p.Download, dispid::download::ProgramChosenFile);
     });
+    outcome.RanDirectly = true;
   }
   PrintRunOutcome(outcome);
   ShowState(p.Device);
@@ -627,24 +626,21 @@ int RunOptionsCommand(CommandContext& ctx) {
   }
   std::vector<StageOption> options = ReadOptions(stage, count);
 
-  // Every name is checked before anything changes, so a typing error changes nothing.
-  for (const auto& set : sets) {
+  // Every name and value is checked before anything changes, so a typing error changes
+  // nothing.
+  for (const auto& [option, value] : sets) {
     if (std::none_of(options.begin(), options.end(),
-                     [&](const StageOption& o) { return SameText(o.Name, set.first); })) {
-      std::fprintf(stderr, "morvel-host: %s has no option '%s'\n", name.c_str(), set.first.c_str());
-      return kExitFailure;
-    }
+                     [&](const StageOption& o) { return SameText(o.Name, option); }))
+      throw UsageError(name + " has no option '" + Printable(option) + "'");
+    const std::string problem =
+        Call(stage, dispid::vendoroptions::CheckOptionValue, option, value).AsText();
+    if (!problem.empty())
+      throw UsageError(name + " refused " + Printable(option) + "=" + Printable(value) + ": " +
+                       problem);
   }
   for (const auto& [option, value] : sets) {
-    if (!Call(stage, dispid::vendoroptions::SetOptionValue, option, value).AsBool()) {
-      std::string allowed;
-      for (const StageOption& o : options)
-        if (SameText(o.Name, option) && !o.Allowed.empty())
-          allowed = " (one of: " + Allowed(o.Allowed) + ")";
-      std::fprintf(stderr, "morvel-host: %s refused %s=%s%s\n", name.c_str(),
-                   Printable(option).c_str(), Printable(value).c_str(), allowed.c_str());
-      return kExitFailure;
-    }
+    if (!Call(stage, dispid::vendoroptions::SetOptionValue, option, value).AsBool())
+      throw UsageError(name + " refused " + Printable(option) + "=" + Printable(value));
     std::printf("Set %s = %s\n", Printable(option).c_str(), Printable(value).c_str());
   }
   if (!sets.empty()) options = ReadOptions(stage, count);
@@ -711,7 +707,8 @@ const std::string kOptionsHelp =
         "Shows the options of one vendor stage, grouped by section, with the values\n"
         "allowed. --set NAME=VALUE changes an option (repeat it for more) and saves it in\n"
         "the project file at once; an option the stage does not know or a value it refuses\n"
-        "changes nothing further and exits with 1. --show-script prints the tool, its\n"
+        "(outside the option's range or list, or not of its kind) changes nothing and exits\n"
+        "with 2, naming what the option takes. --show-script prints the tool, its\n"
         "parameters and the script the stage would run now.") +
     kProjectHelp;
 

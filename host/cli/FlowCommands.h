@@ -52,6 +52,9 @@ struct RunOutcome {
   int Warnings = 0;
   bool StopRequested = false;
   int StagesStarted = 0;
+  // The work ran outside the stages' run (the download of a chosen file): no stage starts,
+  // yet something ran.
+  bool RanDirectly = false;
   std::vector<FlowEvent> Summary;  // the summary items, in the order they came
 };
 

@@ -140,13 +140,14 @@ int RunTour(CommandContext& ctx) {
   const BoardDevice first = SelectDevice(ctx);
   ShowState(first);
   ShowUserCode(first);
-  // A small raw bit file with a user code, as the build would make one.
+  // A small raw bit file for the device with a user code, as the build would make one.
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() /
       ("morvel-tour-" + std::to_string(static_cast<long long>(getpid())) + ".rbf");
   std::vector<uint8_t> payload(16384);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 131 + 7);
-  jtag::WriteRawBitFile(file, 0xC0FFEE01u, payload);
+  jtag::WriteRawBitFile(file, Call(first.Device->Driver(), dispid::info::GetIdCode).AsUInt(),
+                        0xC0FFEE01u, payload);
   std::printf("Programming %s with %s (user code 0xC0FFEE01)\n", first.Name.c_str(),
               file.filename().c_str());
   try {

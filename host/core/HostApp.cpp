@@ -51,10 +51,17 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
   FState->PumpMessages = [this] { ProcessMessages(); };
   if (!options.QuartusFolder.empty()) {
     SetQuartusFolder(options.QuartusFolder);
-  } else if (const char* root = std::getenv("QUARTUS_ROOTDIR"); root != nullptr && *root != 0) {
-    SetQuartusFolder(root);
   } else {
-    SetQuartusFolder(FState->InstallFolder / "Quartus");
+    // An installation named by the environment that holds no tools is passed over, with a
+    // word, for the next place.
+    const char* root = std::getenv("QUARTUS_ROOTDIR");
+    if (root == nullptr || *root == 0 || SetQuartusFolder(root) == 0) {
+      if (root != nullptr && *root != 0)
+        FStartupWarnings.push_back(std::string("QUARTUS_ROOTDIR=") + root +
+                                   " holds no Quartus tools in bin/; the tools of the "
+                                   "installation's Quartus/ folder are used");
+      SetQuartusFolder(FState->InstallFolder / "Quartus");
+    }
   }
   gCurrent = this;
   ReadRegistry();
@@ -174,16 +181,24 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
   for (const auto& device : FDevices)
     if (device->Driver()) Call(device->Driver(), dispid::driver::SetMorvelDevice, Variant());
   FDevices.clear();
+  FCandidateKinds.clear();
   FChannel = nullptr;
   FCable = std::move(cable);
   if (!FCable) return;
   FChannel = MakeHostObject<THostJTagChannel>(FState, *FCable, portName);
   const jtag::ChainLayout& layout = FCable->Layout();
   for (size_t i = 0; i < layout.size(); ++i) {
-    // A position named by the chain text has its kind; one found by a scan is the first
-    // kind with its IDCODE. Generic devices have no driver.
+    // A position named by the chain text has its kind. A scan reads only the die's IDCODE:
+    // when kinds share it, packages and status-register layouts differ among them, so a
+    // driver of any one could sample the wrong bit or build for the wrong balls; the position
+    // gets none until a chain text names it. Generic devices have no driver.
     std::optional<int32_t> kind = Catalogue().KindOf(layout[i].Name);
-    if (!kind && layout[i].IdCode) kind = Catalogue().KindOfIdCode(*layout[i].IdCode);
+    size_t candidates = kind ? 1 : 0;
+    if (!kind && layout[i].IdCode) {
+      candidates = Catalogue().CountOfIdCode(*layout[i].IdCode);
+      if (candidates == 1) kind = Catalogue().KindOfIdCode(*layout[i].IdCode);
+    }
+    FCandidateKinds.push_back(candidates);
     const DispatchPtr driver = kind ? Plugin().CreateDriver(*kind) : nullptr;
     ComPtr<THostDevice> device =
         MakeHostObject<THostDevice>(FState, static_cast<int32_t>(i), driver);
@@ -195,6 +210,10 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
 
 ComPtr<THostDevice> HostApp::DeviceAt(size_t index) const {
   return index < FDevices.size() ? FDevices[index] : nullptr;
+}
+
+size_t HostApp::CandidateKinds(size_t index) const {
+  return index < FCandidateKinds.size() ? FCandidateKinds[index] : 0;
 }
 
 ComPtr<THostDevice> HostApp::AttachDevice(int32_t index, const DispatchPtr& driver) {

@@ -72,6 +72,10 @@ class HostApp {
   const ComPtr<THostJTagChannel>& Channel() const { return FChannel; }
   // The host device at a chain position; null beyond the chain.
   ComPtr<THostDevice> DeviceAt(size_t index) const;
+  // How many device kinds a chain position may be: 1 when the chain text names it or its
+  // IDCODE is one kind's, more when a scan found an IDCODE that kinds share (no driver is
+  // attached then), 0 for a device the plug-in does not know.
+  size_t CandidateKinds(size_t index) const;
 
   // One turn of the event loop: posted work, then due timers.
   void ProcessMessages();
@@ -84,6 +88,8 @@ class HostApp {
   // Points the vendor tool manager's "Altera" tools at a Quartus installation; tools whose
   // executable is missing stay unknown. Returns the number of tools found.
   int SetQuartusFolder(const std::filesystem::path& folder);
+  // What the start-up found worth telling the user (a tool folder that holds no tools).
+  const std::vector<std::string>& StartupWarnings() const { return FStartupWarnings; }
   const std::filesystem::path& QuartusFolder() const { return FQuartusFolder; }
 
  private:
@@ -100,10 +106,12 @@ class HostApp {
   std::vector<void*> FModules;
   std::unique_ptr<PluginLibrary> FPlugin;
   std::vector<ComPtr<THostDevice>> FDevices;
+  std::vector<size_t> FCandidateKinds;  // per chain position of the board
   std::unique_ptr<DeviceCatalogue> FCatalogue;
   std::unique_ptr<jtag::JtagCable> FCable;
   ComPtr<THostJTagChannel> FChannel;
   std::filesystem::path FQuartusFolder;
+  std::vector<std::string> FStartupWarnings;
 };
 
 }  // namespace morvel::host

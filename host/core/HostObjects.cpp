@@ -717,26 +717,29 @@ const DispatchTable& THostFlowRunner::Table() {
 
 void THostFlowRunner::Record(const FlowEvent& event) {
   HostStatePtr s = State();
+  // The record keeps no reference to the stage: stages go with their plug-in, before the
+  // host's state.
   s->FlowEvents.push_back(event);
+  s->FlowEvents.back().StageObject = nullptr;
   if (s->OnFlowEvent) s->OnFlowEvent(event);
 }
 
 void THostFlowRunner::RunStarted() {
-  Record({FlowEvent::RunStarted, {}, {}, {}, {}, {}});
+  Record({FlowEvent::RunStarted, {}, {}, {}, {}, {}, {}});
 }
 
 void THostFlowRunner::StageStarted(const DispatchPtr& stage) {
   const std::string name = stage ? Call(stage, id::flow::StageName).AsText() : std::string();
-  Record({FlowEvent::StageStarted, name, {}, {}, {}, {}});
+  Record({FlowEvent::StageStarted, name, {}, {}, {}, {}, stage});
 }
 
 void THostFlowRunner::AddSummaryItem(const std::string& category, const std::string& item,
                                      const std::string& value, const std::string& source) {
-  Record({FlowEvent::SummaryItem, {}, category, item, value, source});
+  Record({FlowEvent::SummaryItem, {}, category, item, value, source, {}});
 }
 
 void THostFlowRunner::RunFinished() {
-  Record({FlowEvent::RunFinished, {}, {}, {}, {}, {}});
+  Record({FlowEvent::RunFinished, {}, {}, {}, {}, {}, {}});
 }
 
 // ---- client

@@ -59,6 +59,7 @@ struct FlowEvent {
   std::string Item;
   std::string Value;
   std::string Source;
+  DispatchPtr StageObject;  // the stage itself, for StageStarted, while the event is handled
 };
 
 struct RegistryItem {

@@ -40,7 +40,7 @@ uint32_t CrcEightBytes(uint32_t crc, uint64_t bytes) {
          kCrc[1][(hi >> 16) & 0xFF] ^ kCrc[0][hi >> 24];
 }
 constexpr uint64_t kHeadBits = kConfigStreamHeadBytes * 8;
-constexpr uint64_t kHeaderBits = kRawBitHeaderBytes * 8;
+constexpr uint64_t kShortestHeaderBits = kRawBitHeaderBytesWithoutIdCode * 8;
 
 constexpr uint64_t LowBits(unsigned count) {
   return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
@@ -56,6 +56,56 @@ uint32_t GetLe32(std::span<const uint8_t> in, size_t at) {
   return v;
 }
 
+// From the sync word to the payload; 0 for a version this reader does not know.
+size_t HeaderBytes(uint8_t version) {
+  if (version == kRawBitVersion) return kRawBitHeaderBytes;
+  if (version == kRawBitVersionWithoutIdCode) return kRawBitHeaderBytesWithoutIdCode;
+  return 0;
+}
+
+// The header that `bytes` start with (sync word first); none unless it is whole and its CRC
+// holds.
+std::optional<RawBitHeader> ParseHeader(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 5 || GetLe32(bytes, 0) != kRawBitSync) return std::nullopt;
+  const size_t size = HeaderBytes(bytes[4]);
+  if (size == 0 || bytes.size() < size || GetLe32(bytes, size - 4) != Crc32(bytes.first(size - 4)))
+    return std::nullopt;
+  RawBitHeader header{};
+  size_t at = 8;
+  if (bytes[4] == kRawBitVersion) {
+    header.IdCode = GetLe32(bytes, at);
+    at += 4;
+  }
+  header.UserCode = GetLe32(bytes, at);
+  header.PayloadLength = GetLe32(bytes, at + 4);
+  header.PayloadCrc = GetLe32(bytes, at + 8);
+  return header;
+}
+
+std::vector<uint8_t> BuildFile(std::optional<uint32_t> idCode, uint32_t userCode,
+                               std::span<const uint8_t> payload) {
+  if (payload.size() > 0xFFFFFFFFu)
+    throw std::length_error("a raw bit file payload is limited to 4 GiB");
+  const size_t headerBytes = idCode ? kRawBitHeaderBytes : kRawBitHeaderBytesWithoutIdCode;
+  const size_t payloadAt = kRawBitPaddingBytes + headerBytes;
+  std::vector<uint8_t> file(payloadAt + payload.size(), 0);
+  std::fill_n(file.begin(), kRawBitPaddingBytes, 0xFF);
+  const size_t h = kRawBitPaddingBytes;
+  PutLe32(file, h, kRawBitSync);
+  file[h + 4] = idCode ? kRawBitVersion : kRawBitVersionWithoutIdCode;
+  size_t at = h + 8;
+  if (idCode) {
+    PutLe32(file, at, *idCode);
+    at += 4;
+  }
+  PutLe32(file, at, userCode);
+  PutLe32(file, at + 4, static_cast<uint32_t>(payload.size()));
+  PutLe32(file, at + 8, Crc32(payload));
+  PutLe32(file, at + 12, Crc32(std::span(file).subspan(h, at + 12 - h)));
+  std::copy(payload.begin(), payload.end(), file.begin() + static_cast<ptrdiff_t>(payloadAt));
+  return file;
+}
+
 }  // namespace
 
 uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
@@ -64,25 +114,19 @@ uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
   return ~crc;
 }
 
-std::vector<uint8_t> BuildRawBitFile(uint32_t userCode, std::span<const uint8_t> payload) {
-  if (payload.size() > 0xFFFFFFFFu)
-    throw std::length_error("a raw bit file payload is limited to 4 GiB");
-  std::vector<uint8_t> file(kRawBitPayloadOffset + payload.size(), 0);
-  std::fill_n(file.begin(), kRawBitPaddingBytes, 0xFF);
-  const size_t h = kRawBitPaddingBytes;
-  PutLe32(file, h, kRawBitSync);
-  file[h + 4] = kRawBitVersion;
-  PutLe32(file, h + 8, userCode);
-  PutLe32(file, h + 12, static_cast<uint32_t>(payload.size()));
-  PutLe32(file, h + 16, Crc32(payload));
-  PutLe32(file, h + 20, Crc32(std::span(file).subspan(h, 20)));
-  std::copy(payload.begin(), payload.end(), file.begin() + kRawBitPayloadOffset);
-  return file;
+std::vector<uint8_t> BuildRawBitFile(uint32_t idCode, uint32_t userCode,
+                                     std::span<const uint8_t> payload) {
+  return BuildFile(idCode, userCode, payload);
 }
 
-void WriteRawBitFile(const std::filesystem::path& file, uint32_t userCode,
+std::vector<uint8_t> BuildRawBitFileWithoutIdCode(uint32_t userCode,
+                                                  std::span<const uint8_t> payload) {
+  return BuildFile(std::nullopt, userCode, payload);
+}
+
+void WriteRawBitFile(const std::filesystem::path& file, uint32_t idCode, uint32_t userCode,
                      std::span<const uint8_t> payload) {
-  const std::vector<uint8_t> bytes = BuildRawBitFile(userCode, payload);
+  const std::vector<uint8_t> bytes = BuildRawBitFile(idCode, userCode, payload);
   try {
     SaveFileAtomically(file,
                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -92,11 +136,8 @@ void WriteRawBitFile(const std::filesystem::path& file, uint32_t userCode,
 }
 
 std::optional<RawBitHeader> ReadRawBitHeader(std::span<const uint8_t> file) {
-  const size_t h = kRawBitPaddingBytes;
-  if (file.size() < kRawBitPayloadOffset || GetLe32(file, h) != kRawBitSync ||
-      file[h + 4] != kRawBitVersion || GetLe32(file, h + 20) != Crc32(file.subspan(h, 20)))
-    return std::nullopt;
-  return RawBitHeader{GetLe32(file, h + 8), GetLe32(file, h + 12), GetLe32(file, h + 16)};
+  if (file.size() < kRawBitPaddingBytes) return std::nullopt;
+  return ParseHeader(file.subspan(kRawBitPaddingBytes));
 }
 
 void ConfigStreamSink::CrcFeed::Feed(uint64_t bits, unsigned count) {
@@ -161,19 +202,30 @@ uint32_t ConfigStreamSink::HeadField(uint64_t offset) const {
   return v;
 }
 
+uint8_t ConfigStreamSink::HeadByte(uint64_t offset) const {
+  uint8_t v = 0;
+  for (unsigned i = 0; i < 8; ++i) v |= static_cast<uint8_t>(HeadBit(offset + i) << i);
+  return v;
+}
+
 void ConfigStreamSink::SearchHeader() {
   const uint64_t available = std::min(FBits, kHeadBits);
-  for (; FSearchFrom + kHeaderBits <= available; ++FSearchFrom) {
+  for (; FSearchFrom + kShortestHeaderBits <= available; ++FSearchFrom) {
     const uint64_t at = FSearchFrom;
     if (HeadField(at) != kRawBitSync) continue;
-    std::array<uint8_t, 20> bytes{};
-    for (size_t i = 0; i < bytes.size(); ++i)
-      for (unsigned j = 0; j < 8; ++j)
-        bytes[i] |= static_cast<uint8_t>(HeadBit(at + 8 * i + j) << j);
-    if (bytes[4] != kRawBitVersion || HeadField(at + 160) != Crc32(bytes)) continue;
-    FHeader = RawBitHeader{HeadField(at + 64), HeadField(at + 96), HeadField(at + 128)};
+    const size_t size = HeaderBytes(HeadByte(at + 32));
+    if (size == 0) continue;
+    if (at + size * 8 > available) {
+      if (available < kHeadBits) return;  // the rest of it has yet to come
+      continue;
+    }
+    std::array<uint8_t, kRawBitHeaderBytes> bytes{};
+    for (size_t i = 0; i < size; ++i) bytes[i] = HeadByte(at + 8 * i);
+    const std::optional<RawBitHeader> header = ParseHeader(std::span(bytes).first(size));
+    if (!header) continue;
+    FHeader = header;
     FHeaderOffset = at;
-    FPayloadStart = at + kHeaderBits;
+    FPayloadStart = at + size * 8;
     FPayloadFed = FPayloadStart;
     return;
   }

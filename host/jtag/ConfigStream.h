@@ -7,19 +7,23 @@
 //   offset  bytes  content
 //        0     32  0xFF padding, as raw bit files start; a family may leave leading bytes out
 //       32      4  sync word "MRBF"
-//       36      1  format version, 1
+//       36      1  format version, 2
 //       37      3  reserved, 0
-//       40      4  user code: what USERCODE reads once the device has started up
-//       44      4  payload length in bytes
-//       48      4  CRC-32 of the payload (the common reflected 0xEDB88320 polynomial)
-//       52      4  CRC-32 of bytes 32 to 51
-//       56         payload
+//       40      4  JTAG IDCODE of the device the bitstream is made for
+//       44      4  user code: what USERCODE reads once the device has started up
+//       48      4  payload length in bytes
+//       52      4  CRC-32 of the payload (the common reflected 0xEDB88320 polynomial)
+//       56      4  CRC-32 of bytes 32 to 55
+//       60         payload
+//
+// Version 1, written by older builds of the stand-ins, has no IDCODE field: user code, payload
+// length and the two CRCs follow the reserved bytes, and the payload starts at 56. It is still
+// read, so that a device can tell such a file for what it is and refuse it.
 //
 // The device finds the sync word at any bit offset within the first 8 KiB of its stream, so any
 // preamble shorter than that, bits of bypassed devices ahead of it and up to 32 left-out
 // padding bytes do not matter. The sync word cannot be mistaken for a run of zeros followed by
-// ones and the start of itself, which is what precedes it in a stream. A stream without a
-// valid header configures the device all the same and leaves its user code all ones.
+// ones and the start of itself, which is what precedes it in a stream.
 #pragma once
 
 #include <cstdint>
@@ -32,27 +36,41 @@ namespace morvel::host::jtag {
 
 inline constexpr size_t kRawBitPaddingBytes = 32;
 inline constexpr uint32_t kRawBitSync = 0x4642524D;  // "MRBF" in file order
-inline constexpr uint8_t kRawBitVersion = 1;
-inline constexpr size_t kRawBitHeaderBytes = 24;  // from the sync word to the payload
+inline constexpr uint8_t kRawBitVersion = 2;
+inline constexpr uint8_t kRawBitVersionWithoutIdCode = 1;
+inline constexpr size_t kRawBitHeaderBytes = 28;  // from the sync word to the payload
+inline constexpr size_t kRawBitHeaderBytesWithoutIdCode = 24;
 inline constexpr size_t kRawBitPayloadOffset = kRawBitPaddingBytes + kRawBitHeaderBytes;
 // The part of a stream a device keeps, and within which it looks for the header.
 inline constexpr size_t kConfigStreamHeadBytes = 8192;
 
 uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
-// A raw bit file: padding, header, payload.
-std::vector<uint8_t> BuildRawBitFile(uint32_t userCode, std::span<const uint8_t> payload);
+// A raw bit file for the device with this IDCODE: padding, header, payload.
+std::vector<uint8_t> BuildRawBitFile(uint32_t idCode, uint32_t userCode,
+                                     std::span<const uint8_t> payload);
+// A file in the layout of older builds, which names no device.
+std::vector<uint8_t> BuildRawBitFileWithoutIdCode(uint32_t userCode,
+                                                  std::span<const uint8_t> payload);
 // Writes one; raises std::runtime_error naming the file when that fails.
-void WriteRawBitFile(const std::filesystem::path& file, uint32_t userCode,
+void WriteRawBitFile(const std::filesystem::path& file, uint32_t idCode, uint32_t userCode,
                      std::span<const uint8_t> payload);
 
 struct RawBitHeader {
+  std::optional<uint32_t> IdCode;  // none in a file of the older layout
   uint32_t UserCode;
   uint32_t PayloadLength;
   uint32_t PayloadCrc;
 };
 
-// The header of a file laid out as above, at its usual place; none when the file has none.
+// Whether a bitstream made for `fileIdCode` fits a device that answers `deviceIdCode`: the top
+// four bits are the die's revision, and a bitstream for a device runs on every revision of it.
+inline bool IdCodesMatch(uint32_t fileIdCode, uint32_t deviceIdCode) {
+  return ((fileIdCode ^ deviceIdCode) & 0x0FFFFFFFu) == 0;
+}
+
+// The header of a file laid out as above (either version), at its usual place; none when the
+// file has none.
 std::optional<RawBitHeader> ReadRawBitHeader(std::span<const uint8_t> file);
 
 // What a device in configuration mode makes of the bits shifted into it: a bit count, the first
@@ -80,6 +98,7 @@ class ConfigStreamSink {
   const std::optional<RawBitHeader>& Header() const { return FHeader; }
   // The header's bit offset in the stream (where its sync word starts).
   uint64_t HeaderOffset() const { return FHeaderOffset; }
+  // Counts what came after the header up to the announced length, trailing bits included.
   uint64_t PayloadBytesReceived() const { return FPayload.Bytes; }
   // Every payload byte the header announced has arrived and their CRC-32 matches.
   bool PayloadIntact() const;
@@ -95,6 +114,7 @@ class ConfigStreamSink {
 
   void Take(uint64_t bits, unsigned count);
   bool HeadBit(uint64_t offset) const;
+  uint8_t HeadByte(uint64_t offset) const;
   uint32_t HeadField(uint64_t offset) const;
   void SearchHeader();
   void FeedPayload(uint64_t chunkStart, uint64_t bits, unsigned count);

@@ -2,6 +2,7 @@
 #include "jtag/SimulatedChain.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace morvel::host::jtag {
 
@@ -52,6 +53,7 @@ void SimulatedDevice::Init(const DeviceSpec& spec) {
 void SimulatedDevice::PowerUp() {
   FConfig = Configuration::PowerUp;
   FUserCode = 0xFFFFFFFFu;
+  FError = ConfigError::None;
   FStartupArmed = false;
   FStartupCount = 0;
   FStream.Clear();
@@ -83,6 +85,7 @@ void SimulatedDevice::Select(uint32_t instruction) {
     case stratix::kConfigure:
       FConfig = Configuration::Ready;
       FUserCode = 0xFFFFFFFFu;
+      FError = ConfigError::None;
       FStartupArmed = false;
       FStream.Clear();
       FSink = &FStream;
@@ -132,13 +135,65 @@ bool SimulatedDevice::IdleClock() {
   if (++FStartupCount < kStartupClocks) return true;
   FStartupArmed = false;
   FStream.Flush();
-  if (FStream.BitCount() == 0) {
+  FError = CheckStream();
+  if (FError != ConfigError::None) {
     FConfig = Configuration::Error;
     return false;
   }
   FConfig = Configuration::Configured;
-  FUserCode = FStream.Header() ? FStream.Header()->UserCode : 0xFFFFFFFFu;
+  FUserCode = FStream.Header()->UserCode;
   return false;
+}
+
+SimulatedDevice::ConfigError SimulatedDevice::CheckStream() const {
+  if (FStream.BitCount() == 0) return ConfigError::NoStream;
+  const std::optional<RawBitHeader>& header = FStream.Header();
+  if (!header) return ConfigError::NoHeader;
+  if (!header->IdCode) return ConfigError::NoIdCode;
+  if (!IdCodesMatch(*header->IdCode, FSpec.IdCode)) return ConfigError::OtherDevice;
+  if (FStream.PayloadBytesReceived() < header->PayloadLength) return ConfigError::Truncated;
+  if (!FStream.PayloadIntact()) return ConfigError::Corrupted;
+  return ConfigError::None;
+}
+
+namespace {
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+}  // namespace
+
+std::string SimulatedDevice::Describe() const {
+  if (!FStratix) return "a bypass-only device";
+  switch (FConfig) {
+    case Configuration::PowerUp: return "not configured since power-up";
+    case Configuration::Ready: return "waiting for a bitstream in configuration mode";
+    case Configuration::Configured: return "configured, user code " + Hex32(FUserCode);
+    case Configuration::Error: break;
+  }
+  const std::optional<RawBitHeader>& header = FStream.Header();
+  std::string why;
+  switch (FError) {
+    case ConfigError::None:
+    case ConfigError::NoStream: why = "no bitstream arrived"; break;
+    case ConfigError::NoHeader:
+      why = "the stream holds no bitstream header (not a raw bit file)";
+      break;
+    case ConfigError::NoIdCode:
+      why = "the bitstream names no device (a raw bit file of an older build: build it again)";
+      break;
+    case ConfigError::OtherDevice:
+      why = "the bitstream is for IDCODE " + Hex32(*header->IdCode) + ", this device's is " +
+            Hex32(FSpec.IdCode);
+      break;
+    case ConfigError::Truncated:
+      why = "the bitstream ended before the " + std::to_string(header->PayloadLength) +
+            " payload bytes its header announces";
+      break;
+    case ConfigError::Corrupted: why = "the bitstream's payload does not match its CRC"; break;
+  }
+  return "configuration error: " + why;
 }
 
 SimulatedChain::SimulatedChain(const std::vector<DeviceSpec>& devices) {

@@ -11,11 +11,13 @@
 // Configuration: loading 0x002 enters configuration mode: the device drops its configuration
 // and user code and becomes ready (status bit 1); every bit shifted into it while 0x002 is
 // loaded is configuration stream (the bit also comes out one clock later, as through BYPASS).
-// Loading 0x003 and then kStartupClocks rising edges in IDLE complete the start-up: a device
-// that received any stream is configured (status 1) with the user code of the stream's header
-// (see ConfigStream.h), all ones without one; a device that received nothing goes to an error
-// state (status 0). 0x003 outside configuration mode changes nothing. At power-up the status
-// bit is 0 and USERCODE reads all ones.
+// Loading 0x003 and then kStartupClocks rising edges in IDLE complete the start-up, where the
+// device checks what it received, as a real one does: only a bitstream made for it (a header,
+// see ConfigStream.h, naming its IDCODE, and a payload whose length and CRC match the header)
+// configures it (status 1) with the header's user code. Anything else (nothing, no header,
+// a file of the older layout that names no device, another device's file, a truncated or
+// damaged payload) ends in a configuration error (status 0). 0x003 outside configuration mode
+// changes nothing. At power-up the status bit is 0 and USERCODE reads all ones.
 //
 // The status register (0x004) is 3 x N bits long and holds the status bit at position
 // (N - K) x 3 + 1 counted from 0 at the TDO end, N and K from the device's row of the status
@@ -28,6 +30,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "jtag/ChainSpec.h"
@@ -79,6 +82,16 @@ class BitRing {
 class SimulatedDevice {
  public:
   enum class Configuration : uint8_t { PowerUp, Ready, Configured, Error };
+  // Why the last start-up ended in Error; None otherwise.
+  enum class ConfigError : uint8_t {
+    None,
+    NoStream,
+    NoHeader,
+    NoIdCode,
+    OtherDevice,
+    Truncated,
+    Corrupted
+  };
 
   SimulatedDevice() = default;
   SimulatedDevice(const SimulatedDevice&) = delete;
@@ -91,6 +104,10 @@ class SimulatedDevice {
     return FConfig == Configuration::Ready || FConfig == Configuration::Configured;
   }
   uint32_t UserCode() const { return FUserCode; }
+  ConfigError Error() const { return FError; }
+  // What the device is doing, for a user: "waiting for a bitstream in configuration mode",
+  // "configured, user code 0x00C0FFEE", "configuration error: ..." with the reason.
+  std::string Describe() const;
   // The configuration stream of the last configuration mode; complete once the instruction
   // has changed or start-up has run.
   const ConfigStreamSink& Stream() const { return FStream; }
@@ -123,6 +140,7 @@ class SimulatedDevice {
   void Select(uint32_t instruction);
   // One rising edge in IDLE; answers whether a start-up is still under way.
   bool IdleClock();
+  ConfigError CheckStream() const;
 
   DeviceSpec FSpec;
   bool FStratix = false;
@@ -140,6 +158,7 @@ class SimulatedDevice {
   std::vector<uint64_t> FBoundaryCapture;
   Configuration FConfig = Configuration::PowerUp;
   uint32_t FUserCode = 0xFFFFFFFFu;
+  ConfigError FError = ConfigError::None;
   unsigned FStartupCount = 0;
   bool FStartupArmed = false;
   ConfigStreamSink FStream;

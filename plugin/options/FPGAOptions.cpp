@@ -413,40 +413,37 @@ std::string ValueProblem(const TFPGAOption_Abstract& AOption, std::string_view A
   if (HasLineBreakOrNul(AValue)) return "a value holds no line break or NUL character";
   if (AValue.empty())
     return AOption.Kind == eFPGAOption_String ? std::string() : "a value is required";
-  const auto range = [&]() -> std::string {
-    const std::string min = AOption.GetMinValue();
-    const std::string max = AOption.GetMaxValue();
-    // A definition without limits leaves both at "0".
-    double low = 0;
-    double high = 0;
-    if (!ParseHostReal(min, low) || !ParseHostReal(max, high) || (low == 0 && high == 0)) return {};
-    double v = 0;
-    if (ParseHostReal(AValue, v) && v >= low && v <= high) return {};
-    return "the value must be " +
-           std::string(AOption.Kind == eFPGAOption_Integer ? "a whole number" : "a number") +
-           " from " + min + " to " + max;
-  };
+  // The limits a definition gives; one without them leaves both at "0".
+  double low = 0;
+  double high = 0;
+  const bool limited = ParseHostReal(AOption.GetMinValue(), low) &&
+                       ParseHostReal(AOption.GetMaxValue(), high) && !(low == 0 && high == 0);
+  const std::string limits =
+      limited ? " from " + AOption.GetMinValue() + " to " + AOption.GetMaxValue() : "";
+  double v = 0;
+  const bool inRange = !limited || (ParseHostReal(AValue, v) && v >= low && v <= high);
   switch (AOption.Kind) {
     case eFPGAOption_Boolean:
       return AOption.CheckValue(AValue) ? std::string() : "the value must be True or False";
-    case eFPGAOption_Enum:
-      return AOption.CheckValue(AValue) ? std::string()
-                                        : "the value must be one of: " + AOption.GetValues();
+    case eFPGAOption_Enum: {
+      if (AOption.CheckValue(AValue)) return {};
+      std::string values;
+      for (const std::string& item : ParseCommaText(AOption.GetValues()))
+        values += (values.empty() ? "" : ", ") + item;
+      return "the value must be one of: " + values;
+    }
     case eFPGAOption_Integer: {
       // The value goes into the script as written, and the tools read decimal.
       size_t i = AValue[0] == '-' || AValue[0] == '+' ? 1 : 0;
       bool decimal = i < AValue.size();
       for (; i < AValue.size(); ++i) decimal = decimal && AValue[i] >= '0' && AValue[i] <= '9';
-      const std::string r = range();
-      if (decimal && AOption.CheckValue(AValue)) return r;
-      return r.empty() ? "the value must be a whole number in decimal" : r;
+      if (!decimal || !AOption.CheckValue(AValue))
+        return "the value must be a whole number in decimal" + limits;
+      return inRange ? std::string() : "the value must be a whole number" + limits;
     }
     case eFPGAOption_Real:
-      if (!AOption.CheckValue(AValue)) {
-        const std::string r = range();
-        return r.empty() ? "the value must be a number" : r;
-      }
-      return range();
+      if (!AOption.CheckValue(AValue) || !inRange) return "the value must be a number" + limits;
+      return {};
     default: return {};
   }
 }

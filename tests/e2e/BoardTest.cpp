@@ -31,11 +31,14 @@ class Board : public ::testing::Test {
                         spec, [&](std::string_view n) { return catalogue.ByName(n); }),
                     "simulated chain");
   }
-  std::string File(uint32_t userCode, size_t bytes = 1024) {
+  // A raw bit file made for the device at a chain position.
+  std::string File(size_t index, uint32_t userCode, size_t bytes = 1024) {
     std::vector<uint8_t> payload(bytes);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
     const auto file = dir / "design.rbf";
-    host::jtag::WriteRawBitFile(file, userCode, payload);
+    host::jtag::WriteRawBitFile(
+        file, Call(app.DeviceAt(index)->Driver(), dispid::info::GetIdCode).AsUInt(), userCode,
+        payload);
     return file.string();
   }
   IDispatch* Device(size_t index) { return app.DeviceAt(index)->AsDispatch(); }
@@ -51,7 +54,7 @@ TEST_F(Board, ProgramThenStateEndsProgrammedWithTheUserCode) {
     const DispatchPtr driver = app.DeviceAt(index)->Driver();
     EXPECT_EQ(Call(Device(index), dev::GetDeviceState).AsInt(), 1);
     EXPECT_EQ(Call(driver, drv::ReadUserCode).AsInt(), -1) << "all ones before configuration";
-    EXPECT_EQ(Call(Device(index), dev::ProgramDevice, File(0xC0DE0000u + index)).AsInt(),
+    EXPECT_EQ(Call(Device(index), dev::ProgramDevice, File(index, 0xC0DE0000u + index)).AsInt(),
               static_cast<int32_t>((1024 + host::jtag::kRawBitPayloadOffset) * 8));
     EXPECT_EQ(Call(Device(index), dev::GetDeviceState).AsInt(), 2);
     EXPECT_EQ(Call(driver, drv::ReadUserCode).AsUInt(), 0xC0DE0000u + index);
@@ -62,8 +65,38 @@ TEST_F(Board, ProgramThenStateEndsProgrammedWithTheUserCode) {
   EXPECT_TRUE(Call(Device(0), dev::ResetDevice).AsBool());
   EXPECT_EQ(Call(app.DeviceAt(0)->Driver(), drv::ReadUserCode).AsInt(), -1);
   // EPM_Download is reset, program and state in one.
-  EXPECT_TRUE(Call(app.DeviceAt(1)->Driver(), drv::EPM_Download, "", File(7), "").AsBool());
+  EXPECT_TRUE(Call(app.DeviceAt(1)->Driver(), drv::EPM_Download, "", File(1, 7), "").AsBool());
   EXPECT_EQ(Call(app.DeviceAt(1)->Driver(), drv::ReadUserCode).AsInt(), 7);
+}
+
+TEST_F(Board, OnlyTheDevicesOwnIntactBitstreamProgramsIt) {
+  Attach("5SGXEA7N2F45C2N,5SGSMD5K2F40C2N");
+  const auto text = [](const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::vector<uint8_t> payload(4096, 0x3C);
+  const std::string own = text(host::jtag::BuildRawBitFile(0x029070DD, 0x00C0FFEE, payload));
+  const std::pair<const char*, std::string> files[] = {
+      {"another device's", text(host::jtag::BuildRawBitFile(0x029030DD, 0x00C0FFEE, payload))},
+      {"an older build's", text(host::jtag::BuildRawBitFileWithoutIdCode(0x00C0FFEE, payload))},
+      {"the first 1000 bytes", own.substr(0, 1000)},
+      {"a text", "8 bytes\n"},
+      {"an empty one", ""},
+  };
+  for (const auto& [what, bytes] : files) {
+    SCOPED_TRACE(what);
+    const std::string file = dir.Write("bad.rbf", bytes).string();
+    // What the driver answers for a device that did not take its file: the bits sent, then
+    // not programmed and no user code; a download that says so.
+    EXPECT_EQ(Call(Device(1), dev::ProgramDevice, file).AsInt(),
+              static_cast<int32_t>(bytes.size() * 8));
+    EXPECT_EQ(Call(Device(1), dev::GetDeviceState).AsInt(), 1);
+    EXPECT_EQ(Call(app.DeviceAt(1)->Driver(), drv::ReadUserCode).AsInt(), -1);
+    EXPECT_FALSE(Call(app.DeviceAt(1)->Driver(), drv::EPM_Download, "", file, "").AsBool());
+  }
+  const std::string file = dir.Write("own.rbf", own).string();
+  EXPECT_TRUE(Call(app.DeviceAt(1)->Driver(), drv::EPM_Download, "", file, "").AsBool());
+  EXPECT_EQ(Call(app.DeviceAt(1)->Driver(), drv::ReadUserCode).AsUInt(), 0x00C0FFEEu);
 }
 
 TEST_F(Board, AChannelThatFailsIsClosedAndTheProgressEnded) {
@@ -82,7 +115,7 @@ TEST_F(Board, AChannelThatFailsIsClosedAndTheProgressEnded) {
   server->Stop();
   serving.join();
   server.reset();
-  EXPECT_THROW(Call(Device(0), dev::ProgramDevice, File(1)), OleError);
+  EXPECT_THROW(Call(Device(0), dev::ProgramDevice, File(0, 1)), OleError);
   EXPECT_EQ(app.Channel()->OpenCount(), 0);
   EXPECT_EQ(app.Data().ProgressCommands.empty() ? dispid::progress::End
                                                 : app.Data().ProgressCommands.back().Pane,

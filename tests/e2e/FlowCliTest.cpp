@@ -114,6 +114,7 @@ TEST_F(FlowCli, BuildThenDownloadProgramsTheProjectsUserCode) {
                   "open file, filter 1 of \"5SGXEA7N2F45C2N programming files (*.rbf)|*.RBF|"))
       << run.Out;
   EXPECT_TRUE(Has(run.Out, "user code 0x00C0FFEE")) << run.Out;
+  EXPECT_FALSE(Has(run.Out, "nothing ran")) << "the chosen file was programmed\n" << run.Out;
 }
 
 TEST_F(FlowCli, OptionsShowTheStagesSetAndScriptAndRefusalsChangeNothing) {
@@ -126,12 +127,28 @@ TEST_F(FlowCli, OptionsShowTheStagesSetAndScriptAndRefusalsChangeNothing) {
       << run.Out;
   EXPECT_LT(run.Out.find("  [Design]"), run.Out.find("  [Fitter]")) << "the set's order";
 
-  // A refused value and an unknown name change nothing, also beside a good one.
-  for (const char* set :
-       {"'VHDL Version=VHDL_2020'", "'Fitter Sead=8'", "'Fitter Seed=8' --set 'Bogus=1'"}) {
-    run = Run("options " + p + " --stage 'Translate Design' --set " + set);
-    EXPECT_EQ(run.Status, 1) << set << "\n" << run.Out;
-    EXPECT_EQ(ReadText(File()), before) << set;
+  // A refused value and an unknown name change nothing, also beside a good one, and say what
+  // the option takes.
+  const struct {
+    const char* set;
+    const char* says;
+  } refusals[] = {
+      {"'VHDL Version=VHDL_2020'", "one of: VHDL_1987, VHDL_1993, VHDL_2008"},
+      {"'Fitter Sead=8'", "has no option 'Fitter Sead'"},
+      {"'Fitter Seed=8' --set 'Bogus=1'", "has no option 'Bogus'"},
+      {"'Fitter Seed=0'", "a whole number from 1 to 1000000"},
+      {"'Fitter Seed=-1'", "a whole number from 1 to 1000000"},
+      {"'Fitter Seed=1000001'", "a whole number from 1 to 1000000"},
+      {"'Fitter Seed=0x10'", "a whole number in decimal from 1 to 1000000"},
+      {"'Fitter Seed='", "a value is required"},
+      {"'Placement Effort Multiplier=9'", "a number from 0.25 to 4"},
+      {"'Fitter Seed=7' --set 'On-Chip Bitstream Compression=maybe'", "True or False"},
+  };
+  for (const auto& r : refusals) {
+    run = Run("options " + p + " --stage 'Translate Design' --set " + r.set);
+    EXPECT_EQ(run.Status, 2) << r.set << "\n" << run.Out;
+    EXPECT_TRUE(Has(run.Out, r.says)) << r.set << "\n" << run.Out;
+    EXPECT_EQ(ReadText(File()), before) << r.set;
   }
 
   run = Run("options " + p + " --stage 'Translate Design' --show-script");
@@ -230,6 +247,57 @@ TEST_F(FlowCli, BadProjectsAndStagesGiveAClearError) {
   EXPECT_FALSE(fs::exists(dir / "Missing")) << "nothing is made for a missing project";
 }
 
+TEST_F(FlowCli, ToolAndPlugInPlacesThatHoldNothingAreSaidSo) {
+  const std::string p = project.string();
+  const std::string host = MORVEL_HOST_EXE;
+  const struct {
+    CommandRun run;
+    int status;
+    std::string says;
+  } cases[] = {
+      {Host("--quartus /nonexistent build " + p), 2,
+       "--quartus /nonexistent holds no Quartus tools in bin/"},
+      {Host("--quartus " + dir.Path().string() + " flow " + p), 2, "holds no Quartus tools"},
+      {Host("--plugin /nonexistent/x.MVL devices"), 2, "--plugin /nonexistent/x.MVL: no such file"},
+      {Host("--plugin " + dir.Path().string() + " devices"), 2, "a folder, not a plug-in file"},
+      {Shell("QUARTUS_ROOTDIR=/nonexistent " + host + " flow " + p), 0,
+       "warning: QUARTUS_ROOTDIR=/nonexistent holds no Quartus tools in bin/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(c.run.Status, c.status) << c.run.Out;
+    EXPECT_TRUE(Has(c.run.Out, c.says)) << c.run.Out;
+    EXPECT_FALSE(Has(c.run.Out, "Running")) << c.run.Out;
+  }
+}
+
+TEST_F(FlowCli, ToolLinesReachTheTerminalOnceAndWithoutControlCharacters) {
+  // An installation whose shell says odd things and fails.
+  const fs::path quartus = dir / "quartus";
+  fs::copy(kStage / "Quartus", quartus, fs::copy_options::recursive);
+  fs::remove(quartus / "bin/quartus_sh");
+  dir.Write("quartus/bin/quartus_sh",
+            "#!/bin/sh\nprintf 'Error: net a|b is \\033[31mred\\033[0m\\r\\n"
+            "Info: NUL\\000inside\\r\\n'\nexit 3\n");
+  fs::permissions(quartus / "bin/quartus_sh", fs::perms::owner_all);
+  const CommandRun run = Run("--quartus " + quartus.string() + " build " + project.string());
+  EXPECT_EQ(run.Status, 1) << run.Out;
+  const std::string shown = "error | Error: net a|b is \\x1B[31mred\\x1B[0m\n";
+  const size_t first = run.Out.find(shown);
+  ASSERT_NE(first, std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find(shown, first + 1), std::string::npos) << "shown twice\n" << run.Out;
+  EXPECT_TRUE(Has(run.Out, "Info: NUL\\x00inside")) << run.Out;
+  EXPECT_FALSE(Has(run.Out, "\x1b")) << run.Out;
+}
+
+TEST_F(FlowCli, OutputThatCannotBeWrittenIsAFailure) {
+  for (const char* redirect : {" >/dev/full", " >&-"}) {
+    const CommandRun run =
+        Shell(std::string(MORVEL_HOST_EXE) + " flow " + project.string() + redirect);
+    EXPECT_NE(run.Status, 0) << redirect << "\n" << run.Out;
+  }
+}
+
 TEST_F(FlowCli, AProjectWithoutItsTopLevelDocumentFailsWithTheToolsError) {
   NeedTools();
   fs::remove(project / "counter.vhd");
@@ -250,14 +318,34 @@ TEST_F(FlowCli, AProjectWithoutItsTopLevelDocumentFailsWithTheToolsError) {
 
 TEST_F(FlowCli, CtrlCStopsTheBuild) {
   NeedTools();
-  // Each tool would take a minute; Ctrl-C must not wait for it.
-  BackgroundHost first({"build", project.string()}, {"MORVEL_QUARTUS_DELAY_MS=60000"});
-  ASSERT_TRUE(first.WaitFor("Info: Command: quartus_sh")) << first.Output();
-  first.Signal(SIGINT);
-  EXPECT_EQ(first.Wait(std::chrono::seconds(30)), 1) << first.Output();
-  EXPECT_TRUE(Has(first.Output(), "stopping the build")) << first.Output();
-  EXPECT_TRUE(Has(first.Output(), "Result: Cancelled (stopped with Ctrl-C)")) << first.Output();
-  EXPECT_FALSE(Has(first.Output(), "-- Map Design")) << "no further stage starts";
+  // Each tool would take a minute; Ctrl-C must not wait for it, also when the tool that runs
+  // belongs to a stage that the asked one needs.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build", project.string()},
+        std::vector<std::string>{"build", project.string(), "--stage", "place and route"}}) {
+    SCOPED_TRACE(args.size());
+    BackgroundHost first(args, {"MORVEL_QUARTUS_DELAY_MS=60000"});
+    ASSERT_TRUE(first.WaitFor("Info: Command: quartus_sh")) << first.Output();
+    first.Signal(SIGINT);
+    EXPECT_EQ(first.Wait(std::chrono::seconds(30)), 1) << first.Output();
+    EXPECT_TRUE(Has(first.Output(), "stopping the build")) << first.Output();
+    EXPECT_TRUE(Has(first.Output(), "Result: Cancelled (stopped with Ctrl-C)")) << first.Output();
+    EXPECT_FALSE(Has(first.Output(), "-- Map Design")) << "no further stage starts";
+  }
+}
+
+TEST_F(FlowCli, EveryStageThatRunsHasItsHeading) {
+  NeedTools();
+  const CommandRun run = Run("build " + project.string() + " --stage 'place and route' --all");
+  ASSERT_EQ(run.Status, 0) << run.Out;
+  size_t at = 0;
+  for (const char* heading :
+       {"== Place and Route (every stage run)\n", "-- Translate Design\n", "-- Map Design\n",
+        "-- Place and Route\n", "Info: Command: quartus_fit"}) {
+    const size_t found = run.Out.find(heading, at);
+    ASSERT_NE(found, std::string::npos) << heading << "\n" << run.Out;
+    at = found;
+  }
 }
 
 TEST_F(FlowCli, ASecondCtrlCEndsTheProgramAtOnce) {
@@ -266,7 +354,8 @@ TEST_F(FlowCli, ASecondCtrlCEndsTheProgramAtOnce) {
   std::vector<uint8_t> payload(131072);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + 3);
   fs::create_directories(project / "Output");
-  morvel::host::jtag::WriteRawBitFile(project / "Output" / "counter.rbf", 0x00C0FFEEu, payload);
+  morvel::host::jtag::WriteRawBitFile(project / "Output" / "counter.rbf", 0x029030DDu, 0x00C0FFEEu,
+                                      payload);
   BackgroundHost host({"download", project.string()}, {});
   ASSERT_TRUE(host.WaitFor("info | Downloading via JTAG\n")) << host.Output();
   host.Signal(SIGINT);

@@ -1,5 +1,5 @@
-// Raw bit files with a user-code header, and what a device's stream reader makes of them
-// wherever they sit in the stream.
+// Raw bit files with a header naming their device and user code, and what a device's stream
+// reader makes of them wherever they sit in the stream.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,15 +42,17 @@ TEST(ConfigStream, FileLayoutAndChecksum) {
   EXPECT_EQ(Crc32(check), 0xCBF43926u);  // the polynomial's published check value
 
   const std::vector<uint8_t> payload = Payload(1000);
-  const std::vector<uint8_t> file = BuildRawBitFile(0x12345678, payload);
-  ASSERT_EQ(file.size(), 56u + payload.size());
+  const std::vector<uint8_t> file = BuildRawBitFile(0x029030DD, 0x12345678, payload);
+  ASSERT_EQ(file.size(), 60u + payload.size());
   for (size_t i = 0; i < 32; ++i) EXPECT_EQ(file[i], 0xFF);
   EXPECT_EQ(std::string(file.begin() + 32, file.begin() + 36), "MRBF");
-  EXPECT_EQ(file[36], 1);
-  EXPECT_EQ(file[40], 0x78);  // little-endian user code
-  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), file.begin() + 56));
+  EXPECT_EQ(file[36], 2);
+  EXPECT_EQ(file[40], 0xDD);  // little-endian IDCODE
+  EXPECT_EQ(file[44], 0x78);  // and user code
+  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), file.begin() + 60));
   const auto header = ReadRawBitHeader(file);
   ASSERT_TRUE(header);
+  EXPECT_EQ(header->IdCode, 0x029030DDu);
   EXPECT_EQ(header->UserCode, 0x12345678u);
   EXPECT_EQ(header->PayloadLength, 1000u);
   EXPECT_EQ(header->PayloadCrc, Crc32(payload));
@@ -58,42 +60,62 @@ TEST(ConfigStream, FileLayoutAndChecksum) {
   std::vector<uint8_t> damaged = file;
   damaged[41] ^= 1;
   EXPECT_FALSE(ReadRawBitHeader(damaged));
-  EXPECT_FALSE(ReadRawBitHeader(std::span(file).first(55)));
+  EXPECT_FALSE(ReadRawBitHeader(std::span(file).first(59)));
+
+  // The older layout names no device: user code at 40, payload at 56.
+  const std::vector<uint8_t> older = BuildRawBitFileWithoutIdCode(0x12345678, payload);
+  ASSERT_EQ(older.size(), 56u + payload.size());
+  EXPECT_EQ(older[36], 1);
+  EXPECT_EQ(older[40], 0x78);
+  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), older.begin() + 56));
+  const auto olderHeader = ReadRawBitHeader(older);
+  ASSERT_TRUE(olderHeader);
+  EXPECT_FALSE(olderHeader->IdCode);
+  EXPECT_EQ(olderHeader->UserCode, 0x12345678u);
+  EXPECT_EQ(olderHeader->PayloadLength, 1000u);
 }
 
 TEST(ConfigStream, WrittenFileReadsBack) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("jtag-test-" + std::to_string(getpid()) + ".rbf");
-  WriteRawBitFile(file, 0xCAFE0001, Payload(64));
+  WriteRawBitFile(file, 0x029070DD, 0xCAFE0001, Payload(64));
   std::ifstream in(file, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   std::filesystem::remove(file);
   ASSERT_TRUE(ReadRawBitHeader(bytes));
+  EXPECT_EQ(ReadRawBitHeader(bytes)->IdCode, 0x029070DDu);
   EXPECT_EQ(ReadRawBitHeader(bytes)->UserCode, 0xCAFE0001u);
-  EXPECT_THROW(WriteRawBitFile("/nonexistent-folder/x.rbf", 0, {}), std::runtime_error);
+  EXPECT_THROW(WriteRawBitFile("/nonexistent-folder/x.rbf", 0, 0, {}), std::runtime_error);
 }
 
 TEST(ConfigStream, HeaderIsFoundAtAnyBitOffset) {
   const std::vector<uint8_t> payload = Payload(3000);
-  const std::vector<uint8_t> file = BuildRawBitFile(0xA5A50001, payload);
+  const std::vector<uint8_t> file = BuildRawBitFile(0x029030DD, 0xA5A50001, payload);
+  const std::vector<uint8_t> older = BuildRawBitFileWithoutIdCode(0xA5A50001, payload);
   struct Case {
     size_t Lead;
     bool LeadLevel;
     size_t SkipBytes;
     size_t FlushEvery;
+    bool Older = false;
   };
-  const Case cases[] = {{0, true, 0, 0},  {1, true, 0, 0},    {7, true, 0, 0},   {63, true, 0, 0},
-                        {64, true, 0, 0}, {175, true, 0, 0},  {2, false, 0, 0},  {175, true, 4, 0},
-                        {0, true, 32, 0}, {175, true, 0, 13}, {9, false, 31, 77}};
+  const Case cases[] = {{0, true, 0, 0},         {1, true, 0, 0},    {7, true, 0, 0},
+                        {63, true, 0, 0},        {64, true, 0, 0},   {175, true, 0, 0},
+                        {2, false, 0, 0},        {175, true, 4, 0},  {0, true, 32, 0},
+                        {175, true, 0, 13},      {9, false, 31, 77}, {175, true, 0, 0, true},
+                        {3, false, 17, 61, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Lead) + " lead, skip " + std::to_string(c.SkipBytes) +
-                 ", flush every " + std::to_string(c.FlushEvery));
+                 ", flush every " + std::to_string(c.FlushEvery) + (c.Older ? ", older" : ""));
     ConfigStreamSink sink;
-    const std::vector<uint8_t> sent(file.begin() + static_cast<ptrdiff_t>(c.SkipBytes), file.end());
+    const std::vector<uint8_t>& whole = c.Older ? older : file;
+    const std::vector<uint8_t> sent(whole.begin() + static_cast<ptrdiff_t>(c.SkipBytes),
+                                    whole.end());
     Feed(sink, sent, c.Lead, c.LeadLevel, c.FlushEvery);
     EXPECT_EQ(sink.BitCount(), c.Lead + sent.size() * 8 + 128);
     ASSERT_TRUE(sink.Header());
     EXPECT_EQ(sink.HeaderOffset(), c.Lead + (32 - c.SkipBytes) * 8);
+    EXPECT_EQ(sink.Header()->IdCode, c.Older ? std::nullopt : std::optional<uint32_t>(0x029030DD));
     EXPECT_EQ(sink.Header()->UserCode, 0xA5A50001u);
     EXPECT_EQ(sink.PayloadBytesReceived(), payload.size());
     EXPECT_TRUE(sink.PayloadIntact());
@@ -101,7 +123,7 @@ TEST(ConfigStream, HeaderIsFoundAtAnyBitOffset) {
 }
 
 TEST(ConfigStream, StreamChecksumAndHeadDoNotDependOnFlushes) {
-  const std::vector<uint8_t> file = BuildRawBitFile(7, Payload(20000));
+  const std::vector<uint8_t> file = BuildRawBitFile(0x029030DD, 7, Payload(20000));
   ConfigStreamSink whole;
   ConfigStreamSink pieces;
   Feed(whole, file, 175);
@@ -122,7 +144,7 @@ TEST(ConfigStream, StreamChecksumAndHeadDoNotDependOnFlushes) {
 
 TEST(ConfigStream, DamageAndMissingHeadersAreSeen) {
   const std::vector<uint8_t> payload = Payload(500);
-  const std::vector<uint8_t> file = BuildRawBitFile(0x11, payload);
+  const std::vector<uint8_t> file = BuildRawBitFile(0x029030DD, 0x11, payload);
 
   std::vector<uint8_t> damagedPayload = file;
   damagedPayload[300] ^= 0x10;

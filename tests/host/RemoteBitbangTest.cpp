@@ -142,7 +142,7 @@ TEST(RemoteBitbang, ProgrammingThroughTheConnection) {
   std::vector<uint8_t> payload(20000);
   std::mt19937 random(3);
   for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
-  test::Program(client, BuildRawBitFile(0x600DC0DE, payload), 2);
+  test::Program(client, BuildRawBitFile(SMD5().IdCode, 0x600DC0DE, payload), 2);
   EXPECT_EQ(test::ReadRegister(client, 7, 2), 0x600DC0DEu);
   EXPECT_TRUE(test::SampleStatus(client, SMD5(), 2));
   client.Flush();

@@ -148,50 +148,101 @@ struct ProgramCase {
   const char* What;
   size_t Devices;  // 2: EA7, SMD5; 3: EA7, generic:8, SMD5
   size_t Index;
-  enum { Header, NoHeader, Empty } File;
+  // The file: made for the device programmed, for the other Stratix V device, in the older
+  // layout without an IDCODE, the first 1000 bytes of the device's own, the device's own with
+  // a payload byte changed, the payload alone, nothing.
+  enum { Own, OtherDevice, Older, Cut, Damaged, PayloadOnly, Empty } File;
   size_t Skip;
   int Preamble;
-  uint32_t UserCode;
-  bool Intact;
+  SimulatedDevice::ConfigError Error;
 };
 
-TEST(SimulatedChain, ProgrammingThroughThePinsConfiguresTheDevice) {
+TEST(SimulatedChain, OnlyTheDevicesOwnIntactBitstreamConfiguresIt) {
+  using Error = SimulatedDevice::ConfigError;
+  constexpr uint32_t kUserCode = 0x1234ABCD;
   const std::vector<uint8_t> payload = Payload(5000);
-  const std::vector<uint8_t> withHeader = BuildRawBitFile(0x1234ABCD, payload);
   const ProgramCase cases[] = {
-      {"index 0 of 2", 2, 0, ProgramCase::Header, 0, 175, 0x1234ABCD, true},
-      {"index 1 of 2", 2, 1, ProgramCase::Header, 0, 175, 0x1234ABCD, true},
-      {"index 2 of 3", 3, 2, ProgramCase::Header, 0, 175, 0x1234ABCD, true},
-      {"index 2, no preamble", 3, 2, ProgramCase::Header, 0, 0, 0x1234ABCD, true},
-      {"four bytes left out", 2, 0, ProgramCase::Header, 4, 175, 0x1234ABCD, true},
-      {"header left out", 3, 2, ProgramCase::Header, 40, 175, 0xFFFFFFFF, false},
-      {"no header", 2, 0, ProgramCase::NoHeader, 0, 175, 0xFFFFFFFF, false},
-      {"empty file", 3, 2, ProgramCase::Empty, 0, 175, 0xFFFFFFFF, false},
+      {"index 0 of 2", 2, 0, ProgramCase::Own, 0, 175, Error::None},
+      {"index 1 of 2", 2, 1, ProgramCase::Own, 0, 175, Error::None},
+      {"index 2 of 3", 3, 2, ProgramCase::Own, 0, 175, Error::None},
+      {"index 2, no preamble", 3, 2, ProgramCase::Own, 0, 0, Error::None},
+      {"four bytes left out", 2, 0, ProgramCase::Own, 4, 175, Error::None},
+      {"header left out", 3, 2, ProgramCase::Own, 40, 175, Error::NoHeader},
+      {"another device's file", 2, 1, ProgramCase::OtherDevice, 0, 175, Error::OtherDevice},
+      {"another device's file at 0", 3, 0, ProgramCase::OtherDevice, 0, 175, Error::OtherDevice},
+      {"a file of an older build", 2, 0, ProgramCase::Older, 0, 175, Error::NoIdCode},
+      {"the first 1000 bytes", 3, 2, ProgramCase::Cut, 0, 175, Error::Truncated},
+      {"a changed payload byte", 2, 0, ProgramCase::Damaged, 0, 175, Error::Corrupted},
+      {"no header", 2, 0, ProgramCase::PayloadOnly, 0, 175, Error::NoHeader},
+      {"empty file", 3, 2, ProgramCase::Empty, 0, 175, Error::NoHeader},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.What);
     std::vector<DeviceSpec> specs = {EA7(), SMD5()};
     if (c.Devices == 3) specs.insert(specs.begin() + 1, DeviceSpec::Generic(8));
     SimulatedChain chain(specs);
-    const std::vector<uint8_t> file = c.File == ProgramCase::Header     ? withHeader
-                                      : c.File == ProgramCase::NoHeader ? payload
-                                                                        : std::vector<uint8_t>{};
+    const uint32_t own = specs[c.Index].IdCode;
+    std::vector<uint8_t> file;
+    switch (c.File) {
+      case ProgramCase::Own: file = BuildRawBitFile(own, kUserCode, payload); break;
+      case ProgramCase::OtherDevice:
+        file =
+            BuildRawBitFile(own == EA7().IdCode ? SMD5().IdCode : EA7().IdCode, kUserCode, payload);
+        break;
+      case ProgramCase::Older: file = BuildRawBitFileWithoutIdCode(kUserCode, payload); break;
+      case ProgramCase::Cut:
+        file = BuildRawBitFile(own, kUserCode, payload);
+        file.resize(1000);
+        break;
+      case ProgramCase::Damaged:
+        file = BuildRawBitFile(own, kUserCode, payload);
+        file[kRawBitPayloadOffset + 2500] ^= 0x08;
+        break;
+      case ProgramCase::PayloadOnly: file = payload; break;
+      case ProgramCase::Empty: break;
+    }
     test::Program(chain, file, c.Index, c.Preamble, c.Skip);
 
     const SimulatedDevice& device = chain.Device(c.Index);
-    EXPECT_EQ(device.State(), Configuration::Configured);
-    EXPECT_EQ(device.Stream().PayloadIntact(), c.Intact);
+    const bool configured = c.Error == Error::None;
+    EXPECT_EQ(device.State(), configured ? Configuration::Configured : Configuration::Error);
+    EXPECT_EQ(device.Error(), c.Error);
     // Preamble, the data, the trailer, the zero clocked on the way out; before the device
     // the captured bypass bits of the devices nearer TDI.
     EXPECT_EQ(device.Stream().BitCount(),
               c.Index + c.Preamble + (file.size() - c.Skip) * 8 + 128 + 1);
-    EXPECT_EQ(test::ReadRegister(chain, stratix::kUserCode, c.Index), c.UserCode);
-    EXPECT_TRUE(test::SampleStatus(chain, specs[c.Index], c.Index));
+    EXPECT_EQ(test::ReadRegister(chain, stratix::kUserCode, c.Index),
+              configured ? kUserCode : 0xFFFFFFFFu);
+    EXPECT_EQ(test::SampleStatus(chain, specs[c.Index], c.Index), configured);
     for (size_t other = 0; other < specs.size(); ++other) {
       if (other == c.Index || specs[other].Kind != DeviceKind::StratixV) continue;
       EXPECT_EQ(chain.Device(other).State(), Configuration::PowerUp);
       EXPECT_FALSE(test::SampleStatus(chain, specs[other], other));
     }
+  }
+}
+
+TEST(SimulatedChain, DevicesSayWhatTheyDo) {
+  SimulatedChain chain({EA7(), SMD5(), DeviceSpec::Generic(4)});
+  EXPECT_EQ(chain.Device(0).Describe(), "not configured since power-up");
+  EXPECT_EQ(chain.Device(2).Describe(), "a bypass-only device");
+  test::Program(chain, BuildRawBitFile(EA7().IdCode, 0x00C0FFEE, Payload(64)), 0);
+  EXPECT_EQ(chain.Device(0).Describe(), "configured, user code 0x00C0FFEE");
+  chain.SetInstruction(stratix::kConfigure, 0);
+  EXPECT_EQ(chain.Device(0).Describe(), "waiting for a bitstream in configuration mode");
+  const std::pair<std::vector<uint8_t>, const char*> errors[] = {
+      {BuildRawBitFile(EA7().IdCode, 1, Payload(64)),
+       "configuration error: the bitstream is for IDCODE 0x029030DD, this device's is "
+       "0x029070DD"},
+      {BuildRawBitFileWithoutIdCode(1, Payload(64)),
+       "configuration error: the bitstream names no device (a raw bit file of an older build: "
+       "build it again)"},
+      {std::vector<uint8_t>(100, 0x5A),
+       "configuration error: the stream holds no bitstream header (not a raw bit file)"},
+  };
+  for (const auto& [file, text] : errors) {
+    test::Program(chain, file, 1);
+    EXPECT_EQ(chain.Device(1).Describe(), text);
   }
 }
 
@@ -213,7 +264,7 @@ TEST(SimulatedChain, StartupNeedsItsClocksAndAStream) {
   EXPECT_FALSE(test::SampleStatus(chain, EA7(), 0));
 
   // Configured, then back into configuration mode: configuration and user code are dropped.
-  test::Program(chain, BuildRawBitFile(0x0000BEEF, Payload(100)), 0);
+  test::Program(chain, BuildRawBitFile(EA7().IdCode, 0x0000BEEF, Payload(100)), 0);
   EXPECT_EQ(test::ReadRegister(chain, stratix::kUserCode, 0), 0x0000BEEFu);
   chain.GotoState(TapState::Reset);  // test logic reset leaves the configuration alone
   EXPECT_EQ(chain.Device(0).State(), Configuration::Configured);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/ProjectFile.h"
+#include "data/Catalogue.h"
 #include "flow/ConsoleApplication.h"
 #include "flow/QuartusReports.h"
 #include "host/ChainTestSupport.h"
@@ -407,6 +408,8 @@ TEST_F(QuartusSampleBuild, RawBitFilesCarryTheUserCodeAndProgramADevice) {
   const auto header = jtag::ReadRawBitHeader(plain);
   const auto compressedHeader = jtag::ReadRawBitHeader(compressed);
   ASSERT_TRUE(header && compressedHeader);
+  EXPECT_EQ(header->IdCode, 0x029030DDu) << "the 5SGXEA7N2F45C2N the sample is built for";
+  EXPECT_EQ(compressedHeader->IdCode, 0x029030DDu);
   EXPECT_EQ(header->UserCode, 0x00C0FFEEu);
   EXPECT_EQ(compressedHeader->UserCode, 0x00C0FFEEu);
   EXPECT_EQ(header->PayloadLength, plain.size() - jtag::kRawBitPayloadOffset);
@@ -419,11 +422,44 @@ TEST_F(QuartusSampleBuild, RawBitFilesCarryTheUserCodeAndProgramADevice) {
     EXPECT_EQ(chain.Device(0).State(), jtag::SimulatedDevice::Configuration::Configured);
     EXPECT_TRUE(chain.Device(0).Stream().PayloadIntact());
     EXPECT_EQ(jtag::test::ReadRegister(chain, jtag::stratix::kUserCode, 0), 0x00C0FFEEu);
+    // The board's other device is another die: it does not take the file.
+    jtag::test::Program(chain, *file, 1);
+    EXPECT_EQ(chain.Device(1).Error(), jtag::SimulatedDevice::ConfigError::OtherDevice);
   }
 
   TRun again = Build().Project.Run("asm");
   ASSERT_EQ(again.ExitCode, 0u) << again.Text();
   EXPECT_EQ(ReadBytes(Output("counter.rbf")), plain) << "the same design, the same bytes";
+}
+
+// The assembler writes each device's IDCODE into its raw bit file, so its device table must
+// agree with the host's catalogue for every kind.
+TEST(QuartusDevices, EveryCatalogueDeviceHasItsIdCodeInTheTools) {
+  if (!TclShellInstalled()) GTEST_SKIP() << "tclsh is not installed (./bootstrap installs tcl)";
+  const testing::TempDir dir;
+  std::string names;
+  for (const stratix5::TDeviceParameters& d : stratix5::kDevices) (names += d.FullName) += "\n";
+  dir.Write("names.txt", names);
+  fs::copy_file(kStage / "Quartus/lib/devices.tcl", dir / "devices.tcl");
+  dir.Write("idcodes.tcl",
+            "fconfigure stdout -translation crlf\n"
+            "source devices.tcl\n"
+            "set f [open names.txt]\n"
+            "foreach name [split [string trim [read $f]] \\n] {\n"
+            "    set d [::qs::dev::parse $name]\n"
+            "    puts \"$name [expr {$d eq {} ? {none} : [dict get $d idcode]}]\"\n"
+            "}\n");
+  std::vector<std::string> lines;
+  TConsoleAppWrapper tcl(
+      "tclsh", "idcodes.tcl", "", dir.Path().string(),
+      [&](const std::string& line) { lines.push_back(line); }, nullptr, true, nullptr);
+  ASSERT_EQ(tcl.Execute(60, false), 0u);
+  std::map<std::string, std::string> found;
+  for (const std::string& line : lines)
+    if (const size_t blank = line.find(' '); blank != std::string::npos)
+      found[line.substr(0, blank)] = line.substr(blank + 1);
+  for (const stratix5::TDeviceParameters& d : stratix5::kDevices)
+    EXPECT_EQ(found[d.FullName], std::to_string(d.IdCode)) << d.FullName;
 }
 
 // ---- Errors ------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 # quartus_asm, the Assembler: turns the placed design into the raw bit file that configures the
 # device, in the layout the simulated host's devices read (see host/jtag/ConfigStream.h): 32
-# bytes of 0xFF, the "MRBF" header with the JTAG user code, the payload length and CRC-32s,
-# then the payload.
+# bytes of 0xFF, the "MRBF" header (format version 2) with the device's JTAG IDCODE, so that
+# only that device takes the file, the JTAG user code, the payload length and CRC-32s, then
+# the payload.
 #
 # The payload is configuration frames of 64 bytes (a 4-byte frame address, 60 data bytes):
 # frames of the logic the design uses and of its pins carry data derived from the design,
@@ -94,8 +95,8 @@ proc ::qs::asm::payload {device fitted} {
     return [join $out ""]
 }
 
-proc ::qs::asm::raw_bit_file {user_code payload} {
-    set head [binary format a4cx3iii MRBF 1 $user_code [string length $payload] [zlib crc32 $payload]]
+proc ::qs::asm::raw_bit_file {idcode user_code payload} {
+    set head [binary format a4cx3iiii MRBF 2 $idcode $user_code [string length $payload] [zlib crc32 $payload]]
     return "[binary format c32 [lrepeat 32 255]]$head[binary format i [zlib crc32 $head]]$payload"
 }
 
@@ -107,6 +108,9 @@ proc ::qs::asm::run {} {
     ::qs::remove_file [::qs::out_path $project .asm.rpt]
     set fitted [::qs::db_read $project fit "the Fitter (quartus_fit)"]
     set device [::qs::dev::parse [dict get $fitted device]]
+    if {[dict get $device idcode] eq ""} {
+        ::qs::fail "Device [dict get $device name] has no JTAG IDCODE in this installation: no programming file can be made for it" 115005
+    }
     set compress [::qs::is_on [::qs::assigned $project ON_CHIP_BITSTREAM_DECOMPRESSION Off]]
     set checksum_code [::qs::is_on [::qs::assigned $project USE_CHECKSUM_AS_USERCODE Off]]
     set code_text [::qs::assigned $project STRATIX_JTAG_USER_CODE FFFFFFFF]
@@ -121,7 +125,7 @@ proc ::qs::asm::run {} {
     set written {}
     if {[::qs::is_on $generate]} {
         set stream [expr {$compress ? [zlib deflate $payload 9] : $payload}]
-        set bytes [raw_bit_file $user_code $stream]
+        set bytes [raw_bit_file [dict get $device idcode] $user_code $stream]
         ::qs::write_file $rbf $bytes 1
         set kind [expr {$compress ? "compressed" : "uncompressed"}]
         ::qs::inform "Wrote raw binary file [file tail $rbf]: [::qs::grouped [string length $bytes]] bytes, $kind, JTAG user code [format 0x%08X $user_code]" 115031
@@ -158,6 +162,7 @@ proc ::qs::asm::write_report {project device fitted user_code checksum compress 
             set title "Assembler Device Options: $name"
             lappend panels $title [::qs::table $title {Option Setting} [list \
                 [list Device [dict get $device name]] \
+                [list "JTAG IDCODE" [format 0x%08X [dict get $device idcode]]] \
                 [list "JTAG usercode" [format 0x%08X $user_code]] \
                 [list Checksum [format 0x%08X $checksum]] \
                 [list Compression [lindex $on_off $compress]] \

@@ -36,26 +36,48 @@ namespace eval ::qs::dev {
         H43 {600 42}
         F45 {840 44}
     }
+    # JTAG IDCODE part numbers by the name up to its variant letter, as in the host's
+    # catalogue; the IDCODE is the part number in bits 27..12 with the maker's code 0x0DD.
+    variable idcode_parts {
+        5SEE9 0x2995 5SEEB 0x2985 5SGSED6K 0x2914 5SGSED6N 0x2914 5SGSED8K 0x2904
+        5SGSED8N 0x2904 5SGSMD3E 0x2911 5SGSMD3H 0x2911 5SGSMD4E 0x2901 5SGSMD4H 0x2901
+        5SGSMD4K 0x2917 5SGSMD5H 0x2907 5SGSMD5K 0x2907 5SGSMD6K 0x2914 5SGSMD6N 0x2914
+        5SGSMD8K 0x2904 5SGSMD8N 0x2904 5SGTMC5K 0x2923 5SGTMC7K 0x2943 5SGXEA3H 0x2921
+        5SGXEA3K 0x2947 5SGXEA4H 0x2927 5SGXEA4K 0x2927 5SGXEA5H 0x2913 5SGXEA5K 0x2913
+        5SGXEA5N 0x2913 5SGXEA7H 0x2903 5SGXEA7K 0x2903 5SGXEA7N 0x2903 5SGXEA9K 0x2945
+        5SGXEA9N 0x2945 5SGXEABK 0x2925 5SGXEABN 0x2925 5SGXEB5R 0x2912 5SGXEB6R 0x2902
+        5SGXEB9R 0x2915 5SGXEBBR 0x2905 5SGXMA3E 0x2921 5SGXMA3H 0x2921 5SGXMA3K 0x2947
+        5SGXMA4H 0x2927 5SGXMA4K 0x2927 5SGXMA5H 0x2913 5SGXMA5K 0x2913 5SGXMA5N 0x2913
+        5SGXMA7H 0x2903 5SGXMA7K 0x2903 5SGXMA7N 0x2903 5SGXMA9K 0x2945 5SGXMA9N 0x2945
+        5SGXMABK 0x2925 5SGXMABN 0x2925 5SGXMB5R 0x2912 5SGXMB6R 0x2902 5SGXMB9R 0x2915
+        5SGXMBBR 0x2905
+    }
     # Ball rows skip the letters that read like digits or each other.
     variable row_letters {A B C D E F G H J K L M N P R T U V W Y}
 }
 
 # Splits a device name such as 5SGXEA7N2F45C2 (a trailing N or other ordering suffix may stay)
-# into a dict: name, member, package, temperature, speed, and the member's and package's
-# figures. Answers an empty dict for a name that is not a Stratix V device.
+# into a dict: name, member, package, temperature, speed, the JTAG IDCODE (empty for a name
+# outside the catalogue) and the member's and package's figures. Answers an empty dict for a
+# name that is not a Stratix V device.
 proc ::qs::dev::parse {name} {
     variable members
     variable packages
+    variable idcode_parts
     set upper [string toupper [string trim $name]]
-    if {![regexp {^5S(?:G[XST][EMB]|E[EM]?)([A-E][0-9B])(?:[A-Z][0-9])?([FH][0-9]{2})([CIM])([1-4])(?:L|ES|LES)?N?$} \
-            $upper -> member package temperature speed]} {
+    if {![regexp {^5S(G[XST][EMB]|E[EM]?)([A-E][0-9B])(?:([A-Z])[0-9])?([FH][0-9]{2})([CIM])([1-4])(?:L|ES|LES)?N?$} \
+            $upper -> line member variant package temperature speed]} {
         return {}
+    }
+    set idcode {}
+    if {[dict exists $idcode_parts 5S$line$member$variant]} {
+        set idcode [expr {([dict get $idcode_parts 5S$line$member$variant] << 12) | 0x0DD}]
     }
     if {![dict exists $members $member] || ![dict exists $packages $package]} { return {} }
     lassign [dict get $members $member] alms m20k dsp plls config_bits
     lassign [dict get $packages $package] io grid
     return [dict create name $upper member $member package $package temperature $temperature \
-        speed $speed alms $alms registers [expr {4 * $alms}] m20k $m20k \
+        speed $speed idcode $idcode alms $alms registers [expr {4 * $alms}] m20k $m20k \
         memory_bits [expr {$m20k * 20480}] dsp $dsp plls $plls config_bits $config_bits \
         io $io grid $grid]
 }
