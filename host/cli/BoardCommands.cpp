@@ -42,6 +42,12 @@ std::string StateMeaning(int32_t state, int32_t index) {
   return "";
 }
 
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
 }  // namespace
 
 BoardDevice SelectDevice(CommandContext& ctx) {
@@ -53,6 +59,12 @@ BoardDevice SelectDevice(CommandContext& ctx) {
                      std::to_string(count) + " device" + (count == 1 ? "" : "s") +
                      " (positions 0 to " + std::to_string(count - 1) + ")");
   ComPtr<THostDevice> device = host.DeviceAt(static_cast<size_t>(index));
+  if (const size_t kinds = host.CandidateKinds(static_cast<size_t>(index)); kinds > 1)
+    throw UsageError("position " + std::to_string(index) + " holds IDCODE " +
+                     Hex32(host.Cable()->Layout()[static_cast<size_t>(index)].IdCode.value_or(0)) +
+                     ", which " + std::to_string(kinds) +
+                     " device kinds share: name the chain's devices with --chain (see 'chain "
+                     "--help')");
   if (!device->Driver())
     throw UsageError("position " + std::to_string(index) + " holds " +
                      host.Cable()->Layout()[static_cast<size_t>(index)].Name +

@@ -36,6 +36,13 @@ std::optional<int32_t> DeviceCatalogue::KindOfIdCode(uint32_t idcode) const {
   return std::nullopt;
 }
 
+size_t DeviceCatalogue::CountOfIdCode(uint32_t idcode) const {
+  size_t count = 0;
+  for (const jtag::ResolvedDevice& d : FDevices)
+    count += (d.IdCode & 0x0FFFFFFFu) == (idcode & 0x0FFFFFFFu) ? 1 : 0;
+  return count;
+}
+
 std::optional<jtag::ResolvedDevice> DeviceCatalogue::ByName(std::string_view name) const {
   const auto kind = KindOf(name);
   if (!kind) return std::nullopt;
@@ -46,9 +53,7 @@ std::optional<jtag::KnownDevice> DeviceCatalogue::ByIdCode(uint32_t idcode) cons
   const auto kind = KindOfIdCode(idcode);
   if (!kind) return std::nullopt;
   const jtag::ResolvedDevice& first = FDevices[static_cast<size_t>(*kind)];
-  size_t matches = 0;
-  for (const jtag::ResolvedDevice& d : FDevices)
-    matches += (d.IdCode & 0x0FFFFFFFu) == (idcode & 0x0FFFFFFFu) ? 1 : 0;
+  const size_t matches = CountOfIdCode(idcode);
   jtag::KnownDevice known{first.Name, first.IrLength};
   if (matches > 1)
     known.Name = "any of " + std::to_string(matches) + " kinds, such as " + first.Name;

@@ -24,6 +24,8 @@ class DeviceCatalogue {
   std::optional<int32_t> KindOf(std::string_view name) const;
   // The first kind with this IDCODE (the top four revision bits aside).
   std::optional<int32_t> KindOfIdCode(uint32_t idcode) const;
+  // How many kinds have this IDCODE (the top four revision bits aside).
+  size_t CountOfIdCode(uint32_t idcode) const;
   std::optional<jtag::ResolvedDevice> ByName(std::string_view name) const;
   // Many kinds share a die and so an IDCODE; the name then says how many.
   std::optional<jtag::KnownDevice> ByIdCode(uint32_t idcode) const;

@@ -146,6 +146,38 @@ TEST(BoardCli, AServedChainKeepsItsStateBetweenRuns) {
   EXPECT_NE(run.Out.find("0xFFFFFFFF"), std::string::npos) << "a reset drops the configuration";
 }
 
+// A scan reads only the die's IDCODE, which many kinds share: the host does not guess which
+// kind a position is, and says how to tell it.
+TEST(BoardCli, ARemoteDeviceThatAScanCannotNameIsNotGuessed) {
+  TempDir dir;
+  ServeChain server;
+  ASSERT_FALSE(server.Port().empty()) << server.Output();
+  const std::string remote = "--remote 127.0.0.1:" + server.Port() + " ";
+  CommandRun run = Host(remote + "chain");
+  ASSERT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "any of 210 kinds")) << run.Out;
+
+  const std::string project = (dir / "Counter").string();
+  std::filesystem::copy(std::filesystem::path(MORVEL_HOST_EXE).parent_path() / "Examples/Counter",
+                        project, std::filesystem::copy_options::recursive);
+  const std::string file = RawBitFile(dir, kEA7, 1);
+  for (const std::string& command : std::vector<std::string>{
+           "state", "reset", "usercode", "program " + file, "flow " + project, "build " + project,
+           "download " + project, "download " + project + " --choose " + file}) {
+    SCOPED_TRACE(command);
+    run = Host(remote + command);
+    EXPECT_EQ(run.Status, 2) << run.Out;
+    EXPECT_EQ(run.Out,
+              "morvel-host: position 0 holds IDCODE 0x029030DD, which 210 device kinds share: "
+              "name the chain's devices with --chain (see 'chain --help')\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "Counter" / "Output" / "counter.rbf"))
+      << "nothing was built";
+  // Named, the same chain works.
+  run = Host(remote + "--chain 5SGXEA7N2F45C2N,5SGSMD5K2F40C2N program " + file);
+  EXPECT_EQ(run.Status, 0) << run.Out;
+}
+
 TEST(BoardCli, BadInputIsRefusedBeforeTheDeviceIsTouched) {
   TempDir dir;
   const auto empty = dir.Write("empty.rbf", "");
