@@ -21,6 +21,10 @@ namespace {
 const OptionSpec kIndexOption{"index", "N",
                               "the device's chain position (0 nearest TDI, default 0)"};
 
+// The driver answers the bits it sent as a 32-bit integer; a file with more bits would wrap
+// that count, and is far more than any device takes.
+constexpr uintmax_t kMaxProgramFileBytes = INT32_MAX / 8;
+
 const char* StateName(int32_t state) {
   switch (state) {
     case 1: return "Reset";
@@ -129,21 +133,29 @@ int32_t ProgramBoardDevice(const BoardDevice& d, const std::string& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw std::runtime_error("cannot read " + file + ": no such file");
-  if (std::filesystem::file_size(file, ec) == 0)
-    throw std::runtime_error(file + " is empty: nothing to program");
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw std::runtime_error("cannot read " + file + ": " + ec.message());
+  if (size == 0) throw std::runtime_error(file + " is empty: nothing to program");
+  if (size > kMaxProgramFileBytes)
+    throw std::runtime_error(file + " holds " + std::to_string(size) +
+                             " bytes, more than any device takes (the driver's 32-bit count of "
+                             "the bits it sends holds at most " +
+                             std::to_string(kMaxProgramFileBytes) + " bytes): nothing was sent");
   if (access(file.c_str(), R_OK) != 0) throw std::runtime_error("cannot read " + file);
   HostApp* host = HostApp::Current();
   const TerminalProgress progress(host->Data());
   const auto start = std::chrono::steady_clock::now();
-  const int32_t bits = Call(d.Device->AsDispatch(), dispid::device::ProgramDevice,
-                            std::filesystem::absolute(file).string())
-                           .AsInt();
+  // Taken without sign: for any file the driver takes the count fits, and a figure read from
+  // a wrapped one must not print as a negative count.
+  const uint32_t bits = Call(d.Device->AsDispatch(), dispid::device::ProgramDevice,
+                             std::filesystem::absolute(file).string())
+                            .AsUInt();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("ProgramDevice: %d bits sent in %.2f seconds", bits, seconds);
+  std::printf("ProgramDevice: %u bits sent in %.2f seconds", bits, seconds);
   if (seconds > 0) std::printf(" (%.2f K Bits/Sec)", bits / seconds / 1000.0);
   std::printf("\n");
-  return bits;
+  return static_cast<int32_t>(bits);
 }
 
 namespace {
@@ -210,8 +222,10 @@ const std::string kProgramHelp =
         "bits sent, the time and the transfer rate, and the device state. Only a bitstream\n"
         "built for the device (its IDCODE in the file's header, a payload of the length and\n"
         "CRC the header gives) configures it; anything else ends in a configuration error.\n"
-        "Exits with 1 when the device is not programmed afterwards.") +
-    kStateMeaningHelp + kBoardHelp;
+        "Exits with 1 when the device is not programmed afterwards. A file of more than\n") +
+    std::to_string(kMaxProgramFileBytes) +
+    " bytes, more than any device takes, is refused before it is sent." + kStateMeaningHelp +
+    kBoardHelp;
 
 const CommandRegistration kState({"state",
                                   "",

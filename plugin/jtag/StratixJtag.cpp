@@ -359,12 +359,15 @@ int32_t ProgramDevice(TAbstractDeviceInformation& driver, const std::string& fil
     if (!in) throw OleError(E_FAIL, "Cannot read the programming file " + fileName);
     const std::streamoff size = in.tellg();
     if (size < 0) throw OleError(E_FAIL, "Cannot read the programming file " + fileName);
+    if (size > kMaxProgramFileBytes)
+      throw OleError(E_FAIL, "The programming file " + fileName + " holds " + std::to_string(size) +
+                                 " bytes, more than any device takes: nothing was sent");
     buffer.resize(static_cast<size_t>(size));
     in.seekg(0);
     if (size > 0 && !in.read(reinterpret_cast<char*>(buffer.data()), size))
       throw OleError(E_FAIL, "Cannot read the programming file " + fileName);
   }
-  const auto result = static_cast<int32_t>(static_cast<uint32_t>(buffer.size()) * 8u);
+  const auto result = static_cast<int32_t>(buffer.size() * 8);
   const std::string family = driver.GetFamilyName();
   const int32_t cycles = FamilyClockCycles(family);
 

@@ -3,6 +3,7 @@
 // its traffic with the channel's Open and Close, also when an error ends it.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,8 +31,12 @@ uint8_t SampleStatus(std::string_view baseName, std::string_view packageId,
 TDeviceState DeviceState(std::string_view baseName, std::string_view packageId,
                          const DispatchPtr& channel, int32_t index);
 
-// Sends the file and starts the device up; answers the file size in bits (32-bit
-// arithmetic), 0 without a channel or file.
+// The answer counts the file's bits in a 32-bit integer; a larger file (256 MiB, far more than
+// any device's configuration) would wrap it, and is refused.
+inline constexpr int64_t kMaxProgramFileBytes = INT32_MAX / 8;
+
+// Sends the file and starts the device up; answers the file size in bits, 0 without a channel
+// or file. Raises before any JTAG traffic for a file of more than kMaxProgramFileBytes.
 int32_t ProgramDevice(TAbstractDeviceInformation& driver, const std::string& fileName,
                       const DispatchPtr& channel, int32_t index);
 void StartUp(const DispatchPtr& channel, int32_t index);

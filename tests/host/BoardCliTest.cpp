@@ -181,6 +181,9 @@ TEST(BoardCli, ARemoteDeviceThatAScanCannotNameIsNotGuessed) {
 TEST(BoardCli, BadInputIsRefusedBeforeTheDeviceIsTouched) {
   TempDir dir;
   const auto empty = dir.Write("empty.rbf", "");
+  // Sparse: only its size is real. Its bits do not fit the driver's 32-bit count.
+  const auto huge = dir.Write("huge.rbf", "");
+  std::filesystem::resize_file(huge, 300000000);
   struct Case {
     std::string args;
     int status;
@@ -192,6 +195,9 @@ TEST(BoardCli, BadInputIsRefusedBeforeTheDeviceIsTouched) {
       {"--chain 5SGXEA7N2F45C2N,generic:8 usercode --index 1", 2, "no driver of the plug-in"},
       {"program " + (dir / "missing.rbf").string(), 1, "no such file"},
       {"program " + empty.string(), 1, "is empty"},
+      {"program " + huge.string(), 1,
+       "holds 300000000 bytes, more than any device takes (the driver's 32-bit count of the bits "
+       "it sends holds at most 268435455 bytes): nothing was sent"},
       {"program", 2, "program takes one FILE.rbf"},
       {"--remote 127.0.0.1:1 state", 1, "127.0.0.1:1"},
   };

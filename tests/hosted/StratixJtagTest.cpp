@@ -217,6 +217,25 @@ TEST_F(StratixJtag, AnErrorWhileProgrammingClosesTheChannelAndEndsTheProgress) {
   EXPECT_EQ(State().ProgressCommands.back().Pane, dispid::progress::End);
 }
 
+TEST_F(StratixJtag, AFileWithMoreBitsThanTheAnswerHoldsIsRefusedBeforeAnyTraffic) {
+  // Sparse files: their size is all that is read.
+  for (const uintmax_t size : {uintmax_t{kMaxProgramFileBytes} + 1, uintmax_t{300000000}}) {
+    SCOPED_TRACE(size);
+    const std::string file = File("");
+    std::filesystem::resize_file(file, size);
+    try {
+      stratix5::ProgramDevice(driver, file, Channel(), 0);
+      ADD_FAILURE() << "programmed";
+    } catch (const OleError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::to_string(size) + " bytes, more than any device"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(channel->calls.empty());
+    EXPECT_EQ(ProgressDepth(), 0u);
+  }
+}
+
 TEST_F(StratixJtag, MissingFileTouchesNothing) {
   EXPECT_EQ(stratix5::ProgramDevice(driver, (dir / "none.rbf").string(), Channel(), 0), 0);
   EXPECT_TRUE(channel->calls.empty());
