@@ -258,7 +258,8 @@ HRESULT ToRange(const Number& n, int64_t lo, uint64_t hi, bool boolSource, VARTY
       return S_OK;
     case Number::Real: {
       const double r = std::nearbyint(n.r);  // default rounding mode: half to even
-      if (r < static_cast<double>(lo) || r > static_cast<double>(hi) ||
+      // Written so that NaN fails too.
+      if (!(r >= static_cast<double>(lo) && r <= static_cast<double>(hi)) ||
           (hi == std::numeric_limits<uint64_t>::max() && r >= 18446744073709551616.0) ||
           (hi == static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
            r >= 9223372036854775808.0))
@@ -292,7 +293,16 @@ std::string FormatReal(double r) {
   return buf;
 }
 
-// Dates as text: ISO order, which reads back without regard to the user's locale.
+// The dates there are: 0100-01-01 to 9999-12-31 23:59:59.
+constexpr DATE kMinDate = -657434.0;
+constexpr DATE kMaxDate = 2958466.0;  // excluded
+
+bool IsValidDate(DATE d) {
+  return d >= kMinDate && d < kMaxDate;  // false for NaN
+}
+
+// Dates as text: ISO order, which reads back without regard to the user's locale. The date must
+// be valid.
 std::string FormatDate(DATE d) {
   const double days = std::trunc(d);  // the fraction is the time of day whatever the sign
   const double frac = std::fabs(d - days);
@@ -398,6 +408,7 @@ HRESULT ChangeType(VARIANT& dest, const VARIANT& src, uint16_t flags, VARTYPE vt
       case Kind::Signed: text = std::to_string(SignedOf(src)); break;
       case Kind::Unsigned: text = std::to_string(UnsignedOf(src)); break;
       case Kind::Real:
+        if (src.vt == VT_DATE && !IsValidDate(src.date)) return E_INVALIDARG;
         text = src.vt == VT_DATE ? FormatDate(src.date) : FormatReal(RealOf(src));
         break;
       case Kind::Bool:

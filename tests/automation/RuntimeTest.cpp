@@ -1,6 +1,7 @@
 // The automation runtime: BSTR layout and the variant functions' conversions and ownership.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -112,6 +113,9 @@ TEST(VariantChangeType, NumbersAndBooleansFollowAutomationRules) {
       {"non-zero is true", MakeI4(7), VT_BOOL, S_OK, VARIANT_TRUE},
       {"zero is false", MakeI4(0), VT_BOOL, S_OK, VARIANT_FALSE},
       {"I4 into I8", MakeI4(-3), VT_I8, S_OK, -3},
+      {"NaN into I4 overflows", MakeR8(NAN), VT_I4, DISP_E_OVERFLOW, 0},
+      {"NaN into UI8 overflows", MakeR8(NAN), VT_UI8, DISP_E_OVERFLOW, 0},
+      {"infinity into I8 overflows", MakeR8(-INFINITY), VT_I8, DISP_E_OVERFLOW, 0},
       {"array types are refused", MakeI4(1), static_cast<VARTYPE>(VT_I4 | VT_ARRAY),
        DISP_E_BADVARTYPE, 0},
   };
@@ -179,6 +183,29 @@ TEST(VariantChangeType, TextConvertsBothWays) {
   ASSERT_EQ(VariantChangeType(&back, &out, 0, VT_DATE), S_OK);
   EXPECT_DOUBLE_EQ(back.date, 2.25);
   VariantClear(&out);
+
+  // Dates run from the year 100 to 9999; others are no date and have no text.
+  const struct {
+    double date;
+    const char* text;  // null: refused
+  } dates[] = {
+      {-657434.0, "0100-01-01"}, {2958465.5, "9999-12-31 12:00:00"}, {-657435.0, nullptr},
+      {2958466.0, nullptr},      {-4.72687e+307, nullptr},           {NAN, nullptr},
+      {INFINITY, nullptr},
+  };
+  for (const auto& c : dates) {
+    SCOPED_TRACE(c.date);
+    d.date = c.date;
+    VariantInit(&out);
+    if (c.text == nullptr) {
+      EXPECT_EQ(VariantChangeType(&out, &d, 0, VT_BSTR), E_INVALIDARG);
+      EXPECT_EQ(out.vt, VT_EMPTY);
+    } else {
+      ASSERT_EQ(VariantChangeType(&out, &d, 0, VT_BSTR), S_OK);
+      EXPECT_EQ(morvel::FromBStr(out.bstrVal), c.text);
+      VariantClear(&out);
+    }
+  }
 }
 
 TEST(VariantChangeType, ByReferenceSourcesAreReadThrough) {
