@@ -251,10 +251,13 @@ std::string FormatHostReal(double value) {
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     if (ec != std::errc()) break;
     double back = 0;
-    std::from_chars(buf, ptr, back);
-    if (back == value || digits == 15) return std::string(buf, ptr);
+    const bool readable = std::from_chars(buf, ptr, back).ec == std::errc();
+    if (back == value) return std::string(buf, ptr);
+    // Near the largest double, 15 digits round up past it: such a text reads as nothing.
+    if (digits == 15 && readable) return std::string(buf, ptr);
   }
-  return std::to_string(value);
+  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, ptr) : std::to_string(value);
 }
 
 }  // namespace morvel

@@ -84,6 +84,29 @@ TEST(ParameterList, TypedReads) {
   EXPECT_FALSE(list.GetState_ParameterAsDouble("Missing", d));
 }
 
+TEST(HostReal, WrittenValuesReadBack) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e300, "1e+300"},
+      // 15 digits would round the largest doubles up past the largest, to a text that no
+      // longer reads as a number.
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      // A value that 15 digits still hold keeps 15 digits.
+      {1.7976931348623150e308, "1.79769313486231e+308"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FormatHostReal(c.value), c.text);
+    double back = 0;
+    EXPECT_TRUE(ParseHostReal(FormatHostReal(c.value), back));
+  }
+}
+
 TEST(ParameterValue, SharedCacheAndUpdates) {
   std::string value = "stale";
   EXPECT_FALSE(GetParameterValue("", "A", value));
