@@ -130,7 +130,10 @@ RemoteBitbangServer::Outcome RemoteBitbangServer::ServeClient(int fd) {
     bool more = true;
     {
       std::lock_guard<std::mutex> lock(FMutex);
-      more = Process(block.data(), static_cast<size_t>(n), answers);
+      bool led = FLed;
+      more = ProcessBitbangBytes(FChain, std::span(block.data(), static_cast<size_t>(n)), answers,
+                                 led);
+      FLed = led;
     }
     const Outcome sent = SendAll(fd, answers);
     if (sent != Outcome::Continue) return sent;
@@ -156,22 +159,22 @@ RemoteBitbangServer::Outcome RemoteBitbangServer::SendAll(int fd, const std::str
   return Outcome::Continue;
 }
 
-bool RemoteBitbangServer::Process(const uint8_t* bytes, size_t count, std::string& answers) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t c = bytes[i];
+bool ProcessBitbangBytes(SimulatedChain& chain, std::span<const uint8_t> bytes,
+                         std::string& answers, bool& led) {
+  for (const uint8_t c : bytes) {
     if (c >= '0' && c <= '7') {
       const unsigned v = c - '0';
-      FChain.SetTCK((v & 4) != 0);
-      FChain.SetTMS((v & 2) != 0);
-      FChain.SetTDI((v & 1) != 0);
-      FChain.WritePins();
+      chain.SetTCK((v & 4) != 0);
+      chain.SetTMS((v & 2) != 0);
+      chain.SetTDI((v & 1) != 0);
+      chain.WritePins();
     } else if (c == 'R') {
-      answers.push_back(FChain.Tdo() ? '1' : '0');
+      answers.push_back(chain.Tdo() ? '1' : '0');
     } else if (c >= 'r' && c <= 'u') {
       const unsigned v = c - 'r';
-      FChain.SetResetLines((v & 2) != 0, (v & 1) != 0);
+      chain.SetResetLines((v & 2) != 0, (v & 1) != 0);
     } else if (c == 'B' || c == 'b') {
-      FLed = c == 'B';
+      led = c == 'B';
     } else if (c == 'Q') {
       return false;
     }

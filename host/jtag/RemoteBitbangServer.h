@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@
 #include "jtag/Socket.h"
 
 namespace morvel::host::jtag {
+
+// Works on a block of client bytes against the chain, as the server does for each block it
+// receives: answers to 'R' are appended, the LED follows 'B' and 'b'. False when the block
+// holds 'Q'; the bytes after it are left alone.
+bool ProcessBitbangBytes(SimulatedChain& chain, std::span<const uint8_t> bytes,
+                         std::string& answers, bool& led);
 
 class RemoteBitbangServer {
  public:
@@ -51,8 +58,6 @@ class RemoteBitbangServer {
   Outcome ServeClient(int fd);
   Outcome SendAll(int fd, const std::string& data);
   bool StopRequested();
-  // Works on a block of client bytes; false when the client sent 'Q'.
-  bool Process(const uint8_t* bytes, size_t count, std::string& answers);
   void Event(const std::string& text);
 
   SimulatedChain& FChain;
