@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sdk/BsdlTypes.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 
@@ -16,21 +17,6 @@ namespace {
 
 namespace info = dispid::info;
 namespace b = dispid::bsdl;
-
-// Values of the object model's enumerations.
-enum : int32_t { kInput = 0, kIO = 1, kOutput = 2, kOpenCollector = 3, kHiZ = 5 };
-enum : int32_t { kKindPower = 6, kKindGround = 7 };
-const char* const kCellKinds[12] = {"",     "BC_0", "BC_1", "BC_2", "BC_3", "BC_4",
-                                    "BC_5", "BC_6", "BC_7", "BC_8", "BC_9", "BC_10"};
-const char* const kFunctions[10] = {"",        "INPUT",    "CLOCK",    "OUTPUT2", "OUTPUT3",
-                                    "CONTROL", "CONTROLR", "INTERNAL", "BIDIR",   "OBSERVE_ONLY"};
-const char* const kBits[4] = {"X", "0", "1", "X"};
-const char* const kResults[7] = {"Z", "Z", "WEAK0", "WEAK1", "PULL0", "PULL1", "KEEPER"};
-
-template <size_t N>
-const char* At(const char* const (&table)[N], int32_t value) {
-  return value >= 0 && static_cast<size_t>(value) < N ? table[value] : "";
-}
 
 struct Cell {
   int32_t Number, Kind, Function, Safe, Control, DisableValue, DisableResult;
@@ -116,17 +102,19 @@ std::string WriteBsdl(const DispatchPtr& driver) {
     bool scanned = false;
     const int32_t pinCells = Call(pin, b::ScanPin_GetBoundaryCellCount).AsInt();
     for (int32_t c = 0; c < pinCells; ++c)
-      if (Call(Object(pin, b::ScanPin_GetBoundaryCell, c), b::Cell_GetCellKind).AsInt() != 0)
+      if (Call(Object(pin, b::ScanPin_GetBoundaryCell, c), b::Cell_GetCellKind).AsInt() !=
+          eCellKind_Undefined)
         scanned = true;
     const int32_t direction = Call(pin, b::ScanPin_GetDirection).AsInt();
     std::string mode = "linkage";
     if (const auto tap = tapKinds.find(pinName); tap != tapKinds.end())
       mode = tap->second == b::Entity_GetPin_TDO ? "out" : "in";
-    else if (scanned && direction == kInput)
+    else if (scanned && direction == eElectricInput)
       mode = "in";
-    else if (scanned && direction == kIO)
+    else if (scanned && direction == eElectricIO)
       mode = "inout";
-    else if (scanned && (direction == kOutput || direction == kOpenCollector || direction == kHiZ))
+    else if (scanned && (direction == eElectricOutput || direction == eElectricOpenCollector ||
+                         direction == eElectricHiZ))
       mode = "out";
     ports.push_back({pinName, mode, {ball}});
   }
@@ -228,17 +216,18 @@ std::string WriteBsdl(const DispatchPtr& driver) {
   out += "    -- num   cell   port            function   safe [ccell disval rslt]\n";
   for (size_t i = cells.size(); i-- > 0;) {
     const Cell& c = cells[i];
-    if (c.Kind == 0) {
+    if (c.Kind == eCellKind_Undefined) {
       std::snprintf(line, sizeof line, "    \"%-5d (BC_4, *, INTERNAL, X)", c.Number);
     } else if (c.Control >= 0) {
       std::snprintf(line, sizeof line, "    \"%-5d (%s, %s, %s, %s, %d, %s, %s)", c.Number,
-                    At(kCellKinds, c.Kind), c.Port.c_str(), At(kFunctions, c.Function),
-                    At(kBits, c.Safe), c.Control, At(kBits, c.DisableValue),
-                    At(kResults, c.DisableResult));
+                    EnumText(kCellKindText, c.Kind), c.Port.c_str(),
+                    EnumText(kCellFunctionBsdl, c.Function), EnumText(kBitValueBsdl, c.Safe),
+                    c.Control, EnumText(kBitValueBsdl, c.DisableValue),
+                    EnumText(kDisableResultBsdl, c.DisableResult));
     } else {
       std::snprintf(line, sizeof line, "    \"%-5d (%s, %s, %s, %s)", c.Number,
-                    At(kCellKinds, c.Kind), c.Port.c_str(), At(kFunctions, c.Function),
-                    At(kBits, c.Safe));
+                    EnumText(kCellKindText, c.Kind), c.Port.c_str(),
+                    EnumText(kCellFunctionBsdl, c.Function), EnumText(kBitValueBsdl, c.Safe));
     }
     out += line;
     out += i > 0 ? ",\" &\n" : "\";\n";

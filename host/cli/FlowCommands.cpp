@@ -27,21 +27,21 @@ namespace morvel::host {
 namespace fs = std::filesystem;
 
 std::string FlowRunResultName(int32_t result) {
-  switch (static_cast<FlowRunResult>(result)) {
-    case FlowRunResult::DidNotRun: return "DidNotRun";
-    case FlowRunResult::Cancelled: return "Cancelled";
-    case FlowRunResult::Failure: return "Failure";
-    case FlowRunResult::Success: return "Success";
+  switch (static_cast<TFlowRunResult>(result)) {
+    case eFlowRun_DidNotRun: return "DidNotRun";
+    case eFlowRun_Cancelled: return "Cancelled";
+    case eFlowRun_Failure: return "Failure";
+    case eFlowRun_Success: return "Success";
   }
   return "unknown result " + std::to_string(result);
 }
 
 std::string FlowStateName(int32_t state) {
-  switch (static_cast<FlowState>(state)) {
-    case FlowState::UpToDate: return "UpToDate";
-    case FlowState::OutOfDate: return "OutOfDate";
-    case FlowState::Missing: return "Missing";
-    case FlowState::None: return "None";
+  switch (static_cast<TProcessFlowState>(state)) {
+    case eFlowState_UpToDate: return "UpToDate";
+    case eFlowState_OutOfDate: return "OutOfDate";
+    case eFlowState_Missing: return "Missing";
+    case eFlowState_None: return "None";
   }
   return "unknown state " + std::to_string(state);
 }
@@ -334,7 +334,7 @@ RunOutcome FollowRun(HostApp& host, const DispatchPtr& flow, const RunDisplayOpt
     display.Flush();
     std::fprintf(stderr, "morvel-host: the %s ended with an error: %s\n", options.Activity.c_str(),
                  e.what());
-    outcome.Result = static_cast<int32_t>(FlowRunResult::Failure);
+    outcome.Result = static_cast<int32_t>(eFlowRun_Failure);
   }
   display.Fill(outcome);
   if (raised) ++outcome.Errors;
@@ -356,7 +356,7 @@ RunOutcome RunFlow(HostApp& host, const DispatchPtr& flow, int32_t runEntry,
 
 void PrintRunOutcome(const RunOutcome& outcome) {
   if (outcome.StagesStarted == 0 && !outcome.RanDirectly &&
-      outcome.Result == static_cast<int32_t>(FlowRunResult::Success))
+      outcome.Result == static_cast<int32_t>(eFlowRun_Success))
     std::printf("Everything is up to date: nothing ran.\n");
   std::printf("\n%s, %s\n", Plural(outcome.Errors, "error").c_str(),
               Plural(outcome.Warnings, "warning").c_str());
@@ -368,7 +368,7 @@ void PrintRunOutcome(const RunOutcome& outcome) {
     PrintTable(rows, "  ");
   }
   const bool stopped =
-      outcome.StopRequested && outcome.Result == static_cast<int32_t>(FlowRunResult::Cancelled);
+      outcome.StopRequested && outcome.Result == static_cast<int32_t>(eFlowRun_Cancelled);
   std::printf("Result: %s%s\n", FlowRunResultName(outcome.Result).c_str(),
               stopped ? " (stopped with Ctrl-C)" : "");
   std::fflush(stdout);
@@ -511,7 +511,7 @@ int RunBuildCommand(CommandContext& ctx) {
   const RunOutcome outcome = RunFlow(ctx.GetSession().Host(), target, entry, options);
   PrintRunOutcome(outcome);
   Call(p.Build, dispid::flow::UpdateFlowState);
-  return outcome.Result == static_cast<int32_t>(FlowRunResult::Success) ? kExitOk : kExitFailure;
+  return outcome.Result == static_cast<int32_t>(eFlowRun_Success) ? kExitOk : kExitFailure;
 }
 
 // ---- download
@@ -549,7 +549,7 @@ int RunDownloadCommand(CommandContext& ctx) {
   PrintRunOutcome(outcome);
   ShowState(p.Device);
   ShowUserCode(p.Device);
-  return outcome.Result == static_cast<int32_t>(FlowRunResult::Success) ? kExitOk : kExitFailure;
+  return outcome.Result == static_cast<int32_t>(eFlowRun_Success) ? kExitOk : kExitFailure;
 }
 
 // ---- options

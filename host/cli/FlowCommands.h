@@ -9,14 +9,13 @@
 
 #include "cli/BoardCommands.h"
 #include "core/HostApp.h"
+#include "sdk/FlowTypes.h"
 
 namespace morvel::host {
 
 class CommandContext;
 
 // The flows' enumerations as they travel through dispatch.
-enum class FlowRunResult : int32_t { DidNotRun = 0, Cancelled = 1, Failure = 2, Success = 3 };
-enum class FlowState : int32_t { UpToDate = 0, OutOfDate = 1, Missing = 2, None = 3 };
 
 std::string FlowRunResultName(int32_t result);
 std::string FlowStateName(int32_t state);
@@ -47,7 +46,7 @@ struct RunDisplayOptions {
 };
 
 struct RunOutcome {
-  int32_t Result = static_cast<int32_t>(FlowRunResult::DidNotRun);
+  int32_t Result = static_cast<int32_t>(eFlowRun_DidNotRun);
   int Errors = 0;
   int Warnings = 0;
   bool StopRequested = false;

@@ -74,7 +74,7 @@ int TourBuild(CommandContext& ctx) {
   quiet.ToolOutput = false;
   const RunOutcome build = RunFlow(host, p.Build, dispid::flow::Run, quiet);
   PrintRunOutcome(build);
-  if (build.Result != static_cast<int32_t>(FlowRunResult::Success)) {
+  if (build.Result != static_cast<int32_t>(eFlowRun_Success)) {
     // Its files are what the user needs to see why.
     folder.Keep();
     std::printf(
@@ -89,7 +89,7 @@ int TourBuild(CommandContext& ctx) {
   PrintRunOutcome(download);
   ShowState(p.Device);
   ShowUserCode(p.Device);
-  return download.Result == static_cast<int32_t>(FlowRunResult::Success) ? kExitOk : kExitFailure;
+  return download.Result == static_cast<int32_t>(eFlowRun_Success) ? kExitOk : kExitFailure;
 }
 
 int RunTour(CommandContext& ctx) {

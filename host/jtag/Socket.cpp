@@ -1,4 +1,4 @@
-// Socket helpers: descriptor ownership and address texts.
+// Socket helpers: address texts.
 #include "jtag/Socket.h"
 
 #include <unistd.h>
@@ -7,11 +7,6 @@
 #include <stdexcept>
 
 namespace morvel::host::jtag {
-
-void FileDescriptor::Reset(int fd) {
-  if (FFd >= 0) ::close(FFd);
-  FFd = fd;
-}
 
 std::string HostPort::ToString() const {
   const bool v6 = Host.find(':') != std::string::npos;

@@ -6,29 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "sdk/UniqueFd.h"
+
 namespace morvel::host::jtag {
 
-// An owned file descriptor, closed on destruction.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : FFd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.FFd, -1));
-    return *this;
-  }
-  ~FileDescriptor() { Reset(); }
-
-  int Get() const { return FFd; }
-  explicit operator bool() const { return FFd >= 0; }
-  void Reset(int fd = -1);
-
- private:
-  int FFd = -1;
-};
+// Sockets are owned as every descriptor is.
+using FileDescriptor = TUniqueFd;
 
 struct HostPort {
   std::string Host;

@@ -6,16 +6,6 @@
 
 namespace morvel {
 
-const char* const kCellKindText[12] = {"",     "BC_0", "BC_1", "BC_2", "BC_3", "BC_4",
-                                       "BC_5", "BC_6", "BC_7", "BC_8", "BC_9", "BC_10"};
-const char* const kCellFunctionText[10] = {"",        "Input",      "Clock",    "Output2",
-                                           "Output3", "Control",    "ControlR", "Internal",
-                                           "BiDir",   "ObserveOnly"};
-const char* const kBitValueText[4] = {"", "0", "1", "X"};
-const char* const kDisableResultText[7] = {"", "Z", "Weak0", "Weak1", "Pull0", "Pull1", "Keeper"};
-const char* const kPinElectricalText[8] = {"Input",   "I/O", "Output",       "Open Collector",
-                                           "Passive", "HiZ", "Open Emitter", "Power"};
-
 namespace {
 
 // Enumeration texts with a guard for values that arrived from outside the table's range.
@@ -50,22 +40,20 @@ std::string Pad(std::string text, size_t width) {
 HRESULT TBSDLObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                             DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                             UINT* puArgErr) {
-  // The service query asks every adapter: the element is each of their kinds.
-  if (dispIdMember == kDispIdSupportsService) {
-    HRESULT hr = E_NOTIMPL;
-    for (TAbstractSupportService* impl : FImplementators) {
-      hr = impl->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
-                        puArgErr);
-      if (FAILED(hr)) return hr;
-      if (pVarResult != nullptr && pVarResult->vt == VT_BOOL && pVarResult->boolVal != 0) break;
-    }
-    return hr;
-  }
+  // An operation belongs to the first adapter whose table has it, and its answer (a failure
+  // too) is the element's; the service query asks every adapter, since the element is each of
+  // their kinds.
+  for (TAbstractSupportService* impl : FImplementators)
+    if (impl->GetDispatchTable().Find(dispIdMember) != nullptr)
+      return impl->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
+                          puArgErr);
   HRESULT hr = E_NOTIMPL;
+  if (dispIdMember != kDispIdSupportsService) return hr;
   for (TAbstractSupportService* impl : FImplementators) {
     hr = impl->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
                       puArgErr);
-    if (SUCCEEDED(hr)) return hr;
+    if (FAILED(hr)) return hr;
+    if (pVarResult != nullptr && pVarResult->vt == VT_BOOL && pVarResult->boolVal != 0) break;
   }
   return hr;
 }
@@ -160,7 +148,6 @@ const DispatchTable& TBSDLObject_Impl::Table() {
       DispatchEntries(MORVEL_DISP(id::GetDescription, C, GetDescription),
                       MORVEL_DISP(id::GetShortDescription, C, GetShortDescription),
                       MORVEL_DISP(id::GetEntity, C, GetEntity));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"BSDLObject"}, nullptr);
   return table;
 }
@@ -210,7 +197,6 @@ const DispatchTable& TScanPin_Impl::Table() {
                       MORVEL_DISP(id::ScanPin_GetBoundaryCell, C, GetBoundaryCell),
                       MORVEL_DISP(id::ScanPin_GetCurrentValue, C, GetCurrentValue),
                       MORVEL_DISP(id::SetCurrentValue, C, SetCurrentValue));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"ScanPin", "BSDLValueHolder"},
                                    &TBSDLObject_Impl::Table());
   return table;
@@ -277,7 +263,6 @@ const DispatchTable& TBoundaryCell_Impl::Table() {
                       MORVEL_DISP(id::Cell_GetTargetCell, C, GetTargetCell),
                       MORVEL_DISP(id::Cell_GetCurrentValue, C, GetCurrentValue),
                       MORVEL_DISP(id::SetCurrentValue, C, SetCurrentValue));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"BoundaryCell", "BSDLValueHolder"},
                                    &TBSDLObject_Impl::Table());
   return table;
@@ -304,7 +289,6 @@ const DispatchTable& TPinMapping_Impl::Table() {
       DispatchEntries(MORVEL_DISP(id::PinMapping_GetPinName, C, GetPinName),
                       MORVEL_DISP(id::PinMapping_GetPinNumber, C, GetPinNumber),
                       MORVEL_DISP(id::PinMapping_GetScanPin, C, GetScanPin));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"PinMapping"}, &TBSDLObject_Impl::Table());
   return table;
 }
@@ -327,7 +311,6 @@ const DispatchTable& TInstructionOpCode_Impl::Table() {
   static constexpr auto kEntries =
       DispatchEntries(MORVEL_DISP(id::OpCode_GetInstructionName, C, GetInstructionName),
                       MORVEL_DISP(id::OpCode_GetOpCodePattern, C, GetOpCodePattern));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"InstructionOpCode"}, &TBSDLObject_Impl::Table());
   return table;
 }
@@ -360,7 +343,6 @@ const DispatchTable& TRegisterAssociation_Impl::Table() {
       MORVEL_DISP(id::Register_GetRegisterLength, C, GetRegisterLength),
       MORVEL_DISP(id::Register_GetInstructionOpcodeCount, C, GetInstructionOpcodeCount),
       MORVEL_DISP(id::Register_GetInstructionOpcode, C, GetInstructionOpcode));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"RegisterAssociation"}, &TBSDLObject_Impl::Table());
   return table;
 }
@@ -510,7 +492,6 @@ const DispatchTable& TBSDLEntity_Impl::Table() {
       MORVEL_DISP(id::Entity_GetCompliancePattern, C, GetCompliancePattern),
       MORVEL_DISP(id::Entity_GetDesignWarning, C, GetDesignWarning),
       MORVEL_DISP(id::Entity_GetFilename, C, GetFilename));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"BSDLEntity"}, nullptr);
   return table;
 }

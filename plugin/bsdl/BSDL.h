@@ -16,79 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/BsdlTypes.h"
 #include "sdk/ComPtr.h"
 #include "sdk/Dispatch.h"
 #include "sdk/Objects.h"
 
 namespace morvel {
-
-enum TPinElectrical : uint8_t {
-  eElectricInput,
-  eElectricIO,
-  eElectricOutput,
-  eElectricOpenCollector,
-  eElectricPassive,
-  eElectricHiZ,
-  eElectricOpenEmitter,
-  eElectricPower
-};
-enum TScanPinKind : uint8_t {
-  eScanPinKind_Normal,
-  eScanPinKind_TRST,
-  eScanPinKind_TCK,
-  eScanPinKind_TDO,
-  eScanPinKind_TDI,
-  eScanPinKind_TMS,
-  eScanPinKind_Power,
-  eScanPinKind_Ground
-};
-enum TCellKind : uint8_t {
-  eCellKind_Undefined,
-  eCellKind_BC_0,
-  eCellKind_BC_1,
-  eCellKind_BC_2,
-  eCellKind_BC_3,
-  eCellKind_BC_4,
-  eCellKind_BC_5,
-  eCellKind_BC_6,
-  eCellKind_BC_7,
-  eCellKind_BC_8,
-  eCellKind_BC_9,
-  eCellKind_BC_10
-};
-enum TCellFunction : uint8_t {
-  eCellFunction_Undefined,
-  eCellFunction_Input,
-  eCellFunction_Clock,
-  eCellFunction_Output2,
-  eCellFunction_Output3,
-  eCellFunction_Control,
-  eCellFunction_ControlR,
-  eCellFunction_Internal,
-  eCellFunction_BiDir,
-  eCellFunction_ObserveOnly
-};
-enum TBitValue : uint8_t { eBit_Undefined, eBit_0, eBit_1, eBit_X };
-enum TDisableResult : uint8_t {
-  eDisableResult_Undefined,
-  eDisableResult_HiZ,
-  eDisableResult_Weak0,
-  eDisableResult_Weak1,
-  eDisableResult_Pull0,
-  eDisableResult_Pull1,
-  eDisableResult_Keeper
-};
-enum TScanClockHaltMode : uint8_t {
-  eScanClockHaltMode_None,
-  eScanClockHaltMode_Low,
-  eScanClockHaltMode_Both
-};
-
-extern const char* const kCellKindText[12];
-extern const char* const kCellFunctionText[10];
-extern const char* const kBitValueText[4];
-extern const char* const kDisableResultText[7];
-extern const char* const kPinElectricalText[8];
 
 // Appends blanks up to the width; never cuts.
 std::string Pad(std::string text, size_t width);

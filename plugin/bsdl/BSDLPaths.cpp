@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "bsdl/BSDL.h"
 #include "sdk/Platform.h"
+#include "sdk/UniqueFd.h"
 
 namespace morvel {
 
@@ -42,27 +44,34 @@ std::string FlatEntryName(std::string_view name) {
   return std::string(last);
 }
 
+struct TZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct TZipDiscarder {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using TZipFile = std::unique_ptr<zip_file_t, TZipFileCloser>;
+using TZipArchive = std::unique_ptr<zip_t, TZipDiscarder>;
+
 // Writes one entry to a fresh file in the folder and renames it over the target, so that a
-// file or link already standing there is replaced, never written through.
+// file or link already standing there is replaced, never written through (the folder may be
+// the shared temporary folder).
 bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& folder,
                   const std::string& name) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) != 0) return false;
   if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > kMaxEntrySize) return false;
-  zip_file_t* in = zip_fopen_index(archive, index, 0);
-  if (in == nullptr) return false;
+  const TZipFile in(zip_fopen_index(archive, index, 0));
+  if (!in) return false;
   std::string temp = folder + ".bsdl-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    zip_fclose(in);
-    return false;
-  }
+  TUniqueFd fd(::mkstemp(temp.data()));
+  if (!fd) return false;
   bool ok = true;
   zip_uint64_t total = 0;
   char buf[65536];
   for (;;) {
-    const zip_int64_t n = zip_fread(in, buf, sizeof buf);
+    const zip_int64_t n = zip_fread(in.get(), buf, sizeof buf);
     if (n < 0) {
       ok = false;
       break;
@@ -74,7 +83,7 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& folder,
       break;
     }
     for (zip_int64_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, buf + done, static_cast<size_t>(n - done));
+      const ssize_t w = ::write(fd.Get(), buf + done, static_cast<size_t>(n - done));
       if (w <= 0) {
         ok = false;
         break;
@@ -83,8 +92,7 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& folder,
     }
     if (!ok) break;
   }
-  zip_fclose(in);
-  ok = ::close(fd) == 0 && ok;
+  ok = ::close(fd.Release()) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), (folder + name).c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
@@ -94,16 +102,15 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& folder,
 // can be read of it, a corrupt one nothing.
 void ExtractFlat(const std::string& archivePath, const std::string& folder) {
   int error = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (archive == nullptr) return;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const TZipArchive archive(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) return;
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* entry = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* entry = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (entry == nullptr) continue;
     const std::string name = FlatEntryName(entry);
-    if (!name.empty()) ExtractEntry(archive, static_cast<zip_uint64_t>(i), folder, name);
+    if (!name.empty()) ExtractEntry(archive.get(), static_cast<zip_uint64_t>(i), folder, name);
   }
-  zip_discard(archive);
 }
 
 std::string TempFolder() {

@@ -68,7 +68,6 @@ const DispatchTable& TAbstractDeviceInformation::Table() {
       MORVEL_DISP(dispid::info::GetIOStandard, C, GetIOStandard),
       MORVEL_DISP(dispid::info::GetDeviceDisplayName, C, GetDeviceDisplayName),
       MORVEL_DISP(dispid::info::GetDeviceParameter, C, GetDeviceParameter));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"DeviceInformation"}, nullptr);
   return table;
 }
@@ -157,7 +156,6 @@ const DispatchTable& TAbstractMorvelDriver::Table() {
       MORVEL_DISP(dispid::driver::ClockCoreTemplateGenerator, C, ClockCoreTemplateGenerator),
       MORVEL_DISP(dispid::driver::ClockGeneratorTargetCore, C, ClockGeneratorTargetCore),
       MORVEL_DISP(dispid::driver::CustomCoreGenerator, C, CustomCoreGenerator));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"MorvelDriver"},
                                    &TAbstractDeviceInformation::Table());
   return table;

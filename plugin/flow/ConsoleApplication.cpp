@@ -170,11 +170,6 @@ int AboveStandardHandles(int fd) {
   return moved;
 }
 
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 }  // namespace
 
 TConsoleAppWrapper::TConsoleAppWrapper(std::string AApplicationName, std::string AParameters,
@@ -289,20 +284,16 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
       RaiseError(ENOENT, failure + " in the folder \"" + FWorkDir + "\"");
   }
 
-  int writeEnd = -1;
+  TUniqueFd writeEnd;
   if (FRedirect) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) RaiseError(errno, failure + ": no pipe for its output");
-    FPipe = AboveStandardHandles(fds[0]);
-    writeEnd = AboveStandardHandles(fds[1]);
-    if (FPipe < 0 || writeEnd < 0) {
-      const int error = errno;
-      CloseFd(writeEnd);
-      RaiseError(error, failure + ": no pipe for its output");
-    }
-    ::fcntl(FPipe, F_SETFL, ::fcntl(FPipe, F_GETFL) | O_NONBLOCK);
+    FPipe.Reset(AboveStandardHandles(fds[0]));
+    writeEnd.Reset(AboveStandardHandles(fds[1]));
+    if (!FPipe || !writeEnd) RaiseError(errno, failure + ": no pipe for its output");
+    ::fcntl(FPipe.Get(), F_SETFL, ::fcntl(FPipe.Get(), F_GETFL) | O_NONBLOCK);
   }
-  int nullInput = AboveStandardHandles(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const TUniqueFd nullInput(AboveStandardHandles(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -316,14 +307,11 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
 
   // The child reports a failed start (its errno) through this pipe, which closes unread when
   // the program starts.
-  int status[2];
-  if (::pipe2(status, O_CLOEXEC) != 0) {
-    const int error = errno;
-    CloseFd(writeEnd);
-    CloseFd(nullInput);
-    RaiseError(error, failure);
-  }
-  const int output = AStdOutputHandle != 0 ? AStdOutputHandle : writeEnd;
+  int statusFds[2];
+  if (::pipe2(statusFds, O_CLOEXEC) != 0) RaiseError(errno, failure);
+  const TUniqueFd statusRead(statusFds[0]);
+  TUniqueFd statusWrite(statusFds[1]);
+  const int output = AStdOutputHandle != 0 ? AStdOutputHandle : writeEnd.Get();
   const char* const workDir = FWorkDir.empty() ? nullptr : FWorkDir.c_str();
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -331,7 +319,7 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
     // Only async-signal-safe calls from here to exec: the parent may have other threads.
     const auto fail = [&] {
       const int error = errno;
-      if (::write(status[1], &error, sizeof error) < 0) {
+      if (::write(statusWrite.Get(), &error, sizeof error) < 0) {
       }
       ::_exit(127);
     };
@@ -348,27 +336,22 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (nullInput >= 0 && ::dup2(nullInput, 0) < 0) fail();
-    if (FRedirect && (::dup2(output, 1) < 0 || ::dup2(writeEnd, 2) < 0)) fail();
+    if (nullInput && ::dup2(nullInput.Get(), 0) < 0) fail();
+    if (FRedirect && (::dup2(output, 1) < 0 || ::dup2(writeEnd.Get(), 2) < 0)) fail();
     if (workDir != nullptr && ::chdir(workDir) != 0) fail();
     ::execve(program.c_str(), argv.data(), childEnvironment);
     fail();
   }
   const int forkError = errno;
-  ::close(status[1]);
-  CloseFd(writeEnd);
-  CloseFd(nullInput);
-  if (pid < 0) {
-    ::close(status[0]);
-    RaiseError(forkError, failure);
-  }
+  statusWrite.Reset();
+  writeEnd.Reset();
+  if (pid < 0) RaiseError(forkError, failure);
   // Set here too, so that the group exists before Abort can be called.
   ::setpgid(pid, pid);
   int childError = 0;
   ssize_t got = 0;
-  while ((got = ::read(status[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+  while ((got = ::read(statusRead.Get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
   }
-  ::close(status[0]);
   if (got == static_cast<ssize_t>(sizeof childError)) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -381,7 +364,7 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
     FDetached.push_back(pid);
     return 0;
   }
-  FPidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  FPidFd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   // The creator's callbacks themselves, not copies, in case they keep state.
   TConsoleLineAssembler lines(
@@ -398,7 +381,7 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
   uint64_t linesSeen = 0;
   // As a real number, so that the largest time-out does not overflow.
   const double limitMs = static_cast<double>(ATimeoutSeconds) * 1000.0;
-  bool pipeOpen = FPipe >= 0;
+  bool pipeOpen = FPipe.Valid();
   bool timedOut = false;
   const auto passOn = [&] {
     // Output that Terminate read while it waited follows what was being passed on.
@@ -430,11 +413,11 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
       int pipeIndex = -1;
       if (pipeOpen) {
         pipeIndex = static_cast<int>(count);
-        fds[count++] = {FPipe, POLLIN, 0};
+        fds[count++] = {FPipe.Get(), POLLIN, 0};
       }
-      if (FPidFd >= 0) fds[count++] = {FPidFd, POLLIN, 0};
+      if (FPidFd) fds[count++] = {FPidFd.Get(), POLLIN, 0};
       const int timeout =
-          static_cast<int>(FPidFd >= 0 ? left : std::min<int64_t>(left, kFallbackPollMs));
+          static_cast<int>(FPidFd ? left : std::min<int64_t>(left, kFallbackPollMs));
       if (::poll(fds, count, timeout) < 0 && errno != EINTR)
         RaiseError(errno, "Waiting for \"" + application + "\" failed");
       if (pipeIndex >= 0 && fds[pipeIndex].revents != 0) pipeOpen = ReadPipe(&lines, kReadSize);
@@ -454,15 +437,15 @@ uint32_t TConsoleAppWrapper::Execute(int ATimeoutSeconds, bool AResetTimeoutOnOu
   if (FAborted) {
     // Killed: wait for the end, which is near, to know that the group is gone.
     while (!ChildEnded()) {
-      pollfd fd{FPidFd, POLLIN, 0};
-      ::poll(&fd, FPidFd >= 0 ? 1 : 0, kFallbackPollMs);
+      pollfd fd{FPidFd.Get(), POLLIN, 0};
+      ::poll(&fd, FPidFd ? 1 : 0, kFallbackPollMs);
     }
   }
   // What the child left in the pipe, and no more: processes it started may hold the pipe open
   // and go on writing.
   if (pipeOpen) {
     int available = 0;
-    if (::ioctl(FPipe, FIONREAD, &available) != 0) available = 0;
+    if (::ioctl(FPipe.Get(), FIONREAD, &available) != 0) available = 0;
     auto left = static_cast<size_t>(std::max(available, 0));
     while (left > 0) {
       const size_t before = FBacklog.size();
@@ -488,7 +471,7 @@ void TConsoleAppWrapper::Terminate(int ATimeout) {
   if (!FExecuting) return;
   if (!FReaped) ::killpg(FProcessID, SIGTERM);
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ATimeout, 0));
-  bool pipeOpen = FPipe >= 0;
+  bool pipeOpen = FPipe.Valid();
   while (!ChildEnded()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
@@ -496,10 +479,9 @@ void TConsoleAppWrapper::Terminate(int ATimeout) {
     // pipe; Execute passes the output on afterwards.
     pollfd fds[2];
     nfds_t count = 0;
-    if (pipeOpen) fds[count++] = {FPipe, POLLIN, 0};
-    if (FPidFd >= 0) fds[count++] = {FPidFd, POLLIN, 0};
-    ::poll(fds, count,
-           static_cast<int>(FPidFd >= 0 ? left : std::min<int64_t>(left, kFallbackPollMs)));
+    if (pipeOpen) fds[count++] = {FPipe.Get(), POLLIN, 0};
+    if (FPidFd) fds[count++] = {FPidFd.Get(), POLLIN, 0};
+    ::poll(fds, count, static_cast<int>(FPidFd ? left : std::min<int64_t>(left, kFallbackPollMs)));
     if (pipeOpen && fds[0].revents != 0) pipeOpen = ReadPipe(nullptr, kReadSize);
   }
   if (!ChildEnded()) Abort();
@@ -530,7 +512,7 @@ bool TConsoleAppWrapper::ChildEnded() {
 
 bool TConsoleAppWrapper::ReadPipe(TConsoleLineAssembler* AAssembler, size_t ALimit) {
   char buffer[kReadSize];
-  const ssize_t n = ::read(FPipe, buffer, std::min(ALimit, sizeof buffer));
+  const ssize_t n = ::read(FPipe.Get(), buffer, std::min(ALimit, sizeof buffer));
   if (n > 0) {
     if (AAssembler != nullptr && FBacklog.empty())
       AAssembler->Feed(std::string_view(buffer, static_cast<size_t>(n)));
@@ -548,8 +530,8 @@ void TConsoleAppWrapper::EndRun(bool AFailed) {
     }
     FReaped = true;
   }
-  CloseFd(FPipe);
-  CloseFd(FPidFd);
+  FPipe.Reset();
+  FPidFd.Reset();
   FExecuting = false;
   FInExecute = false;
 }

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/UniqueFd.h"
+
 namespace morvel {
 
 using TOutputLineEvent = std::function<void(const std::string& ALine)>;
@@ -135,8 +137,8 @@ class TConsoleAppWrapper {
   bool FReaped = false;
   bool FAborted = false;
   uint32_t FExitCode = 0;
-  int FPipe = -1;
-  int FPidFd = -1;
+  TUniqueFd FPipe;
+  TUniqueFd FPidFd;
   std::string FBacklog;  // output read while Terminate waited, not yet passed on
   std::vector<pid_t> FDetached;
 };

@@ -103,7 +103,6 @@ const DispatchTable& TAbstractProcessFlow::Table() {
       MORVEL_DISP(fl::GetDependency, C, GetDependency),
       MORVEL_DISP(fl::ClearDependencies, C, ClearDependencies),
       MORVEL_DISP(fl::AddDependency, C, AddDependency));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"ProcessFlow"}, nullptr);
   return table;
 }
@@ -123,7 +122,6 @@ const DispatchTable& TMorvelAbstractProcessFlow::Table() {
       MORVEL_DISP(fi::DependencyOutputsDateTime, C, DependencyOutputsDateTime),
       MORVEL_DISP(fi::DependenciesUpToDate, C, DependenciesUpToDate),
       MORVEL_DISP(fi::BeforeStart, C, BeforeStart));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries,
                                    {"ProcessFlow_Internal", "ProcessFlow_CustomEventsOnly"},
                                    &TAbstractProcessFlow::Table());

@@ -9,23 +9,10 @@
 
 #include "sdk/ComPtr.h"
 #include "sdk/Dispatch.h"
+#include "sdk/FlowTypes.h"
 #include "sdk/Objects.h"
 
 namespace morvel {
-
-enum TFlowRunResult : uint8_t {
-  eFlowRun_DidNotRun = 0,
-  eFlowRun_Cancelled = 1,
-  eFlowRun_Failure = 2,
-  eFlowRun_Success = 3,
-};
-
-enum TProcessFlowState : uint8_t {
-  eFlowState_UpToDate = 0,
-  eFlowState_OutOfDate = 1,
-  eFlowState_Missing = 2,
-  eFlowState_None = 3,
-};
 
 // The host SDK's flow object: the IProcessFlow operations as virtual operations.
 class TAbstractProcessFlow : public TAbstractSupportService {

@@ -391,7 +391,6 @@ const DispatchTable& TFlowStage_VendorProcess::Table() {
       MORVEL_DISP(vo::CommandLineText, C, CommandLineText),
       MORVEL_DISP(vo::ToolPath, C, GetToolPath),
       MORVEL_DISP(vo::CheckOptionValue, C, CheckOptionValue));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"VendorStageOptions"},
                                    &TMorvelAbstractProcessFlow::Table());
   return table;

@@ -36,7 +36,6 @@ const DispatchTable& TMorvelAbstractDevicePin::Table() {
       MORVEL_DISP(id::GetUniqueDifferentialID, C, GetUniqueDifferentialID),
       MORVEL_DISP(id::GetIsPosPinOfDiffPair, C, GetIsPosPinOfDiffPair),
       MORVEL_DISP(id::GetIsNegPinOfDiffPair, C, GetIsNegPinOfDiffPair));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"DevicePin"}, nullptr);
   return table;
 }
@@ -63,7 +62,6 @@ const DispatchTable& TMorvelAbstractDeviceIOStandard::Table() {
                       MORVEL_DISP(id::GetSlewValue, C, GetSlewValue),
                       MORVEL_DISP(id::GetDriveCount, C, GetDriveCount),
                       MORVEL_DISP(id::GetDriveStrength, C, GetDriveStrength));
-  static_assert(UniqueIds(kEntries));
   static const DispatchTable table(kEntries, {"DeviceIOStandard"}, nullptr);
   return table;
 }

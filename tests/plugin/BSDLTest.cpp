@@ -131,6 +131,16 @@ TEST(BSDLModel, ValueHoldersAndServiceNames) {
   EXPECT_FALSE(SupportsService(mapping->AsDispatch(), "BSDLValueHolder"));
   EXPECT_TRUE(SupportsService(entity.AsDispatch(), "BSDLEntity"));
   EXPECT_THROW(Call(pin->AsDispatch(), 999999), OleError);
+
+  // A call that fails in the adapter that has the operation fails with that adapter's answer,
+  // not with the "not implemented" of the adapters after it.
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(pin->AsDispatch()->Invoke(b::GetDescription, IID_NULL, 0, DISPATCH_METHOD, &none,
+                                      nullptr, nullptr, nullptr),
+            E_POINTER);
+  EXPECT_EQ(pin->AsDispatch()->Invoke(b::ScanPin_GetPinName, IID_NULL, 0, DISPATCH_METHOD, &none,
+                                      nullptr, nullptr, nullptr),
+            E_POINTER);
 }
 
 TEST(BSDLRecords, EveryRecordFollowsTheRules) {

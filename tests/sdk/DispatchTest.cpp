@@ -43,7 +43,6 @@ class TProbe : public TAbstractSupportService {
         MORVEL_DISP(12, TProbe, Byte), MORVEL_DISP(13, TProbe, Wide), MORVEL_DISP(14, TProbe, Echo),
         MORVEL_DISP(15, TProbe, Flag), MORVEL_DISP(16, TProbe, Self), MORVEL_DISP(17, TProbe, Fail),
         MORVEL_DISP(18, TProbe, FailText), MORVEL_DISP(19, TProbe, Flags));
-    static_assert(UniqueIds(kEntries));
     static const DispatchTable table(kEntries, {"Probe"}, &Base());
     return table;
   }
@@ -200,6 +199,15 @@ TEST_F(DispatchTest, InOutArgumentsWriteBackThroughReferences) {
   ASSERT_EQ(Raw(19, {b, a}, &result), S_OK);
   EXPECT_EQ(first, VARIANT_FALSE);
   EXPECT_TRUE(second.AsBool());
+}
+
+TEST(DispatchEntriesTest, AnIdentifierNamedTwiceIsRefused) {
+  // In a static constexpr table this is a compile error; here it shows at run time.
+  EXPECT_THROW(DispatchEntries(MORVEL_DISP(10, TProbe, Add), MORVEL_DISP(11, TProbe, Byte),
+                               MORVEL_DISP(10, TProbe, Echo)),
+               std::logic_error);
+  const auto sorted = DispatchEntries(MORVEL_DISP(12, TProbe, Add), MORVEL_DISP(3, TProbe, Byte));
+  EXPECT_EQ(sorted[0].Id, 3);
 }
 
 TEST(ReferencedObject, CountsFromZeroAndRefusesToFreeWhileReferenced) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -281,19 +282,17 @@ HRESULT Thunk(IDispatch* self, DISPPARAMS* params, VARIANT* result, UINT* argErr
 
 }  // namespace dispatch_detail
 
+// The entries sorted by identifier. A table that names one identifier twice does not compile
+// (its constant evaluation reaches the throw); called at run time it throws.
 template <class... E>
 constexpr auto DispatchEntries(E... entries) {
   std::array<DispatchEntry, sizeof...(E)> table{entries...};
   std::sort(table.begin(), table.end(),
             [](const DispatchEntry& a, const DispatchEntry& b) { return a.Id < b.Id; });
+  for (size_t i = 1; i < table.size(); ++i)
+    if (table[i - 1].Id == table[i].Id)
+      throw std::logic_error("a dispatch table names one dispatch identifier twice");
   return table;
-}
-
-template <size_t N>
-constexpr bool UniqueIds(const std::array<DispatchEntry, N>& table) {
-  for (size_t i = 1; i < N; ++i)
-    if (table[i - 1].Id == table[i].Id) return false;
-  return true;
 }
 
 }  // namespace morvel
