@@ -10,6 +10,7 @@
 #include "cli/BoardCommands.h"
 #include "cli/Cli.h"
 #include "jtag/SimulatedChain.h"
+#include "sdk/DeviceTypes.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -27,8 +28,8 @@ constexpr uintmax_t kMaxProgramFileBytes = INT32_MAX / 8;
 
 const char* StateName(int32_t state) {
   switch (state) {
-    case 1: return "Reset";
-    case 2: return "Programmed";
+    case eDeviceState_Reset: return "Reset";
+    case eDeviceState_Programmed: return "Programmed";
     default: return "None";
   }
 }
@@ -41,8 +42,9 @@ std::string StateMeaning(int32_t state, int32_t index) {
   const auto* chain =
       host != nullptr ? dynamic_cast<const jtag::SimulatedChain*>(host->Cable()) : nullptr;
   if (chain != nullptr) return " (simulated device: " + chain->Device(index).Describe() + ")";
-  if (state == 2) return " (status bit set: configured, or waiting for a bitstream after a reset)";
-  if (state == 1) return " (status bit clear: not configured)";
+  if (state == eDeviceState_Programmed)
+    return " (status bit set: configured, or waiting for a bitstream after a reset)";
+  if (state == eDeviceState_Reset) return " (status bit clear: not configured)";
   return "";
 }
 
@@ -185,7 +187,7 @@ int RunProgram(CommandContext& ctx) {
   ctx.ExpectArgs(1, 1, "program takes one FILE.rbf");
   const BoardDevice d = SelectDevice(ctx);
   ProgramBoardDevice(d, ctx.Args()[0]);
-  return ShowState(d) == 2 ? kExitOk : kExitFailure;
+  return ShowState(d) == eDeviceState_Programmed ? kExitOk : kExitFailure;
 }
 
 const char* const kBoardHelp =

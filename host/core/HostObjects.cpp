@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/ProjectFile.h"
+#include "sdk/DeviceTypes.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/HostCall.h"
@@ -679,7 +680,7 @@ bool THostDevice::ResetDevice() {
 }
 
 int32_t THostDevice::GetDeviceState() {
-  return FDriver ? Call(FDriver, id::driver::GetDeviceState).AsInt() : 0;
+  return FDriver ? Call(FDriver, id::driver::GetDeviceState).AsInt() : eDeviceState_None;
 }
 
 int32_t THostDevice::ProgramDevice(const std::string& fileName) {

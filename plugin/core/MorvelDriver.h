@@ -8,17 +8,11 @@
 #include <string>
 
 #include "sdk/ComPtr.h"
+#include "sdk/DeviceTypes.h"
 #include "sdk/Dispatch.h"
 #include "sdk/Objects.h"
 
 namespace morvel {
-
-// Device state as the driver reports it.
-enum TDeviceState : uint8_t {
-  eDeviceState_None = 0,
-  eDeviceState_Reset = 1,
-  eDeviceState_Programmed = 2,
-};
 
 class TAbstractDeviceInformation : public TAbstractSupportService {
  public:
