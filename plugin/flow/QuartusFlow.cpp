@@ -146,6 +146,7 @@ std::string TFlowStage_Altera_Abstract::ExpandMacros(const std::string& text, TL
         FamilyParameter(family, "ConfigurationDeviceFlag", "cyclone_configuration_device");
   }
   std::string projectName;
+  const std::string baseName = ProjectName();
   std::string userId;
   if (DispatchPtr project = GetProject()) {
     projectName = fs::path(Call(project, dispid::project::GetFileName).AsText()).stem().string();
@@ -182,6 +183,9 @@ std::string TFlowStage_Altera_Abstract::ExpandMacros(const std::string& text, TL
       {".ReplaceDeviceFamilyName", familyName, true},
       {".ReplaceDeviceName", deviceName, true},
       {".ReplaceProjectName", projectName, true},
+      // The name the stages give the build's files (the base path's), for scripts that must
+      // name those files letter for letter.
+      {".ReplaceBaseName", baseName, true},
       {".ReplaceLMF", lmf, true},
       {".ReplaceUserID", userId, true},
       // Which shortened form the scripts would want is not settled: none is given.

@@ -154,8 +154,8 @@ TEST_F(FlowCli, OptionsShowTheStagesSetAndScriptAndRefusalsChangeNothing) {
   run = Run("options " + p + " --stage 'Translate Design' --show-script");
   ASSERT_EQ(run.Status, 0) << run.Out;
   EXPECT_TRUE(Has(run.Out, "Tool: " + (kStage / "Quartus/bin/quartus_sh").string())) << run.Out;
-  EXPECT_TRUE(Has(run.Out, "Parameters: -t Counter.tcl")) << run.Out;
-  EXPECT_TRUE(Has(run.Out, "  project_new -overwrite Counter\n")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "Parameters: -t counter.tcl")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "  project_new -overwrite counter\n")) << run.Out;
   EXPECT_TRUE(Has(run.Out, "  set_global_assignment -name DEVICE 5SGXEA7N2F45C2\n")) << run.Out;
   EXPECT_TRUE(Has(run.Out, "  set_user_code \"00C0FFEE\"\n")) << "macros replaced\n" << run.Out;
 }
@@ -298,6 +298,19 @@ TEST_F(FlowCli, OutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+TEST_F(FlowCli, AnOlderQuartusBuildsWithTheFilesItsRulesAskFor) {
+  NeedTools();
+  const fs::path quartus = dir / "quartus5";
+  fs::copy(kStage / "Quartus", quartus, fs::copy_options::recursive);
+  std::string readme = ReadText(quartus / "readme.txt");
+  readme.replace(0, readme.find('\n'), "Version 5.0 Build 148 04/26/2005 SJ Full Version");
+  std::ofstream(quartus / "readme.txt", std::ios::binary | std::ios::trunc) << readme;
+  const CommandRun run = Run("--quartus " + quartus.string() + " build " + project.string());
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  for (const char* file : {"counter.map.eqn", "counter.fit.eqn", "counter.rbf"})
+    EXPECT_TRUE(fs::exists(project / "Output" / file)) << file;
+}
+
 TEST_F(FlowCli, AProjectWithoutItsTopLevelDocumentFailsWithTheToolsError) {
   NeedTools();
   fs::remove(project / "counter.vhd");
@@ -382,14 +395,14 @@ TEST_F(FlowCli, ASecondBuildOfTheSameProjectStopsAtOnceAndALockedScriptIsAWarnin
   // The lock of a build that died is free again.
   CommandRun run = Run("build " + project.string());
   ASSERT_EQ(run.Status, 0) << run.Out;
-  const std::string script = ReadText(project / "Output/Counter.tcl");
-  dir.Write("Counter/Output/~$Counter.tcl_loc",
+  const std::string script = ReadText(project / "Output/counter.tcl");
+  dir.Write("Counter/Output/~$counter.tcl_loc",
             "ComputerName=elsewhere\r\nUserName=bob\r\nProcessID=1\r\n");
   run = Run("build " + project.string() + " --all");
   EXPECT_EQ(run.Status, 0) << run.Out;
-  EXPECT_TRUE(Has(run.Out, "[Locked File] | Counter.tcl is used by bob on elsewhere.")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "[Locked File] | counter.tcl is used by bob on elsewhere.")) << run.Out;
   EXPECT_TRUE(Has(run.Out, "0 errors, 1 warning\n")) << run.Out;
-  EXPECT_EQ(ReadText(project / "Output/Counter.tcl"), script);
+  EXPECT_EQ(ReadText(project / "Output/counter.tcl"), script);
 }
 
 // The children of a process, as the kernel lists them.

@@ -110,8 +110,8 @@ TEST_F(QuartusFlow, TheSampleBuildsAndTheCategoryForcesOnlyWhatNothingDependsOn)
   EXPECT_EQ(Summary(kTimingSummaryCategory), std::vector<std::string>{"clk=443.78 MHz"});
   const fs::path output = fs::path(project->OutputPath).parent_path();
   EXPECT_TRUE(fs::exists(output / "counter.rbf"));
-  EXPECT_TRUE(fs::exists(output / "Counter_UserConstraints.TCL") ||
-              fs::exists(output / "counter_UserConstraints.TCL"));
+  EXPECT_TRUE(fs::exists(output / "counter_UserConstraints.TCL"))
+      << "the constraints are named as the script reads them";
 
   Call(flow, fl::UpdateFlowState);
   EXPECT_EQ(Call(flow, fl::FlowState).AsInt(), eFlowState_UpToDate);

@@ -63,13 +63,11 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The file of that name in the folder, whatever its letter case, as the tools' home platform
-// finds files; empty when there is none.
+// The file of that name in the folder, spelled exactly so: the tools on a case-sensitive file
+// system find nothing else, so neither does a test. Empty when there is none.
 fs::path FindFile(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-    if (SameText(e.path().filename().string(), name)) return e.path();
-  return {};
+  return fs::exists(folder / name, ec) ? folder / name : fs::path();
 }
 
 std::string ReplaceText(std::string text, const std::string& from, const std::string& to) {
@@ -143,6 +141,7 @@ std::string ExpandMacros(const std::string& line) {
       {".ReplaceDeviceFamilyName", "Stratix V"},
       {".ReplaceDeviceName", "5SGXEA7N2F45C2"},
       {".ReplaceProjectName", "Counter"},
+      {".ReplaceBaseName", "counter"},
       {".ReplaceLMF", "/opt/host/EDIF/Zephra.LMF"},
       {".ReplaceUserID", "00C0FFEE"},
       {".ReplaceShortUserID", ""},
@@ -292,7 +291,7 @@ class QuartusSampleBuild : public ::testing::Test {
 };
 
 TEST_F(QuartusSampleBuild, OptionDefinitionsMakeTheScriptAndCommandLine) {
-  EXPECT_EQ(Build().Parameters, " -t Counter.tcl");
+  EXPECT_EQ(Build().Parameters, " -t counter.tcl");
   const auto options = Build().Project.Options();
   for (const char* name : {"Use TimeQuest Timing Analyzer", "On-Chip Bitstream Compression"})
     ASSERT_NE(options->GetOption(name), nullptr) << name;
@@ -304,16 +303,16 @@ TEST_F(QuartusSampleBuild, OptionDefinitionsMakeTheScriptAndCommandLine) {
   ASSERT_NE(timing.GetOption("Skip Timing Analysis"), nullptr);
   EXPECT_EQ(timing.GetOption("Skip Timing Analysis")->GetValue(), "False");
 
-  const std::string script = ReadText(Output("Counter.tcl"));
+  const std::string script = ReadText(Output("counter.tcl"));
   for (const char* line :
-       {"project_new -overwrite Counter\n", "set_global_assignment -name FAMILY \"Stratix V\"\n",
+       {"project_new -overwrite counter\n", "set_global_assignment -name FAMILY \"Stratix V\"\n",
         "set_global_assignment -name DEVICE 5SGXEA7N2F45C2\n",
         "set_global_assignment -name TOP_LEVEL_ENTITY counter\n",
         "add_design_files {../counter.vhd}\n", "set_user_code \"00C0FFEE\"\n",
         "set_global_assignment -name USE_TIMEQUEST_TIMING_ANALYZER ON\n",
         "set_global_assignment -name ON_CHIP_BITSTREAM_DECOMPRESSION OFF\n",
-        "source Counter_UserConstraints.TCL", " write_timing_constraints Counter_sta.sdc\n",
-        "file copy -force Counter.qpf Counter.qpf_orig\n"})
+        "source counter_UserConstraints.TCL", " write_timing_constraints counter_sta.sdc\n",
+        "file copy -force counter.qpf counter.qpf_orig\n"})
     EXPECT_TRUE(Contains(script, line)) << line;
   EXPECT_FALSE(Contains(script, "//")) << "comments are stripped";
   EXPECT_FALSE(Contains(script, ".Replace")) << "every macro is expanded";
@@ -322,13 +321,13 @@ TEST_F(QuartusSampleBuild, OptionDefinitionsMakeTheScriptAndCommandLine) {
 TEST_F(QuartusSampleBuild, TheScriptMakesTheProjectTheConstraintsAndTheTranslateOutput) {
   ASSERT_EQ(Build().Runs["sh"].ExitCode, 0u) << Build().Runs["sh"].Text();
   EXPECT_FALSE(Output("counter.qpf_orig").empty()) << "the translate stage's output";
-  const std::string qsf = ReadText(Output("Counter.qsf"));
+  const std::string qsf = ReadText(Output("counter.qsf"));
   for (const char* line :
        {"set_global_assignment -name FAMILY \"Stratix V\"\n",
         "set_global_assignment -name DEVICE 5SGXEA7N2F45C2\n",
         "set_global_assignment -name VHDL_FILE ../counter.vhd\n",
         "set_global_assignment -name STRATIX_JTAG_USER_CODE 00C0FFEE\n",
-        "set_global_assignment -name SDC_FILE Counter_sta.sdc\n",
+        "set_global_assignment -name SDC_FILE counter_sta.sdc\n",
         "set_location_assignment PIN_AJ27 -to clk\n",
         "set_location_assignment PIN_BA35 -to led[3]\n",
         "set_instance_assignment -name IO_STANDARD \"2.5 V\" -to led[*]\n",

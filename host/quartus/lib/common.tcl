@@ -52,6 +52,19 @@ proc ::qs::version_short {} {
     return [join [lrange [split [version_number] .] 0 1] .]
 }
 
+# Releases 3.x to 5.x also wrote the netlist as an equations file (PROJECT.map.eqn,
+# PROJECT.fit.eqn), which is what a build flow made for them waits for.
+proc ::qs::writes_equations {} {
+    return [regexp {^(3|4\.|5\.)} [version_number]]
+}
+
+# The equations file of a stage: one line per port of the design, in the old releases' form.
+proc ::qs::write_equations {project stage title pins} {
+    set text "-- $::qs::product [version_line]\n-- $title equations of [dict get $project out]\n\n"
+    foreach pin $pins { append text "-- port [lindex $pin 0]\n" }
+    write_file [out_path $project .$stage.eqn] $text
+}
+
 # ---- Time -------------------------------------------------------------------------------------
 
 # Reproducible builds set SOURCE_DATE_EPOCH; the tools then date everything with it.
@@ -303,23 +316,11 @@ proc ::qs::project_tool {exe title tool argv valued help body} {
 
 # ---- File names -------------------------------------------------------------------------------
 
-# The tools come from a platform whose file names ignore letter case: a name finds the file
-# whatever the case of either, and writing to a name that an existing file matches replaces that
-# file under its own name. Answers the existing file that `path` names, or `path` itself.
+# Files are opened exactly as named, as the tools do on a case-sensitive file system: a script
+# or command line that names a file in another case than the file on disk fails here as it
+# would there. (Kept as one place, should a case-blind platform ever need a lookup again.)
 proc ::qs::resolve {path} {
-    if {$path eq "" || [file exists $path]} { return $path }
-    set dir [file dirname $path]
-    set tail [file tail $path]
-    if {$dir ne $path && $dir ne "."} { set dir [resolve $dir] }
-    if {![file isdirectory $dir]} { return $path }
-    set found {}
-    foreach name [glob -nocomplain -tails -directory $dir -- * .*] {
-        if {[string equal -nocase $name $tail]} { lappend found $name }
-    }
-    if {[llength $found] == 0} { return $path }
-    set name [lindex [lsort $found] 0]
-    if {[file pathtype $path] eq "relative" && [file dirname $path] eq "."} { return $name }
-    return [file join $dir $name]
+    return $path
 }
 
 proc ::qs::read_file {path} {

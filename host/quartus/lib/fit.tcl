@@ -52,6 +52,7 @@ proc ::qs::fit::run {} {
     set a $::qs::args
     set project [::qs::open_project [dict get $a project] [dict get $a rev] [dict get $a set]]
     ::qs::remove_file [::qs::out_path $project .fit.rpt]
+    ::qs::remove_file [::qs::out_path $project .fit.eqn]
     ::qs::remove_file [::qs::db_path $project fit]
     set netlist [::qs::db_read $project map "Analysis & Synthesis (quartus_map)"]
     set device [::qs::dev::parse [dict get $netlist device]]
@@ -76,6 +77,7 @@ proc ::qs::fit::run {} {
         fingerprint [::qs::crc [list [dict get $netlist fingerprint] $placed]]]
     ::qs::db_write $project fit $result
     write_report $project $device $result
+    if {[::qs::writes_equations]} { ::qs::write_equations $project fit Fitter $pins }
 }
 
 # Pins at their location assignments, the rest at free balls chosen from their names. Answers

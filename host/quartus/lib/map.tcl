@@ -60,6 +60,7 @@ proc ::qs::map::run {} {
     set a $::qs::args
     set project [::qs::open_project [dict get $a project] [dict get $a rev] [dict get $a set]]
     ::qs::remove_file [::qs::out_path $project .map.rpt]
+    ::qs::remove_file [::qs::out_path $project .map.eqn]
     ::qs::remove_file [::qs::db_path $project map]
     set family [::qs::assigned $project FAMILY]
     check_family $family
@@ -165,6 +166,9 @@ proc ::qs::map::run {} {
         sources $read fingerprint [::qs::crc [list $stats $pins [dict get $device name]]]]
     ::qs::db_write $project map $netlist
     write_report $project $device $netlist
+    if {[::qs::writes_equations]} {
+        ::qs::write_equations $project map "Analysis & Synthesis" $pins
+    }
 }
 
 # Stratix V adaptive logic modules hold two LUTs and four registers; designs pack them about

@@ -24,7 +24,7 @@ get_collection_size, remove_all_global_assignments, remove_all_instance_assignme
 export_assignments, create_base_clock, post_message, load_package, get_current_revision,
 execute_module, execute_flow.
 
-File names in scripts ignore letter case, as on the tools' home platform.
+File names in scripts name files exactly, letter case included.
 Exit status: 0 on success, 2 for a command-line error, 3 when the script fails or posts errors.}
 
     variable project ""
@@ -90,7 +90,6 @@ proc ::qs::sh::make_interp {arguments} {
     variable interp
     set i [interp create]
     foreach command [commands] { interp alias $i $command {} ::qs::sh::$command }
-    interp alias $i ::qs_resolve {} ::qs::resolve
     interp alias $i exit {} ::qs::sh::script_exit
     $i eval [list array set quartus [list args $arguments version [::qs::version_line] \
         nameofexecutable quartus_sh binpath [file join [file dirname $::qs::lib_dir] bin]/ \
@@ -101,29 +100,6 @@ proc ::qs::sh::make_interp {arguments} {
         }
         proc foreach_in_collection {var collection body} {
             uplevel 1 [list foreach $var $collection $body]
-        }
-        # Names of existing files ignore letter case, as on the tools' home platform.
-        rename source ::tcl::qs_source
-        proc source {args} {
-            set name [::qs_resolve [lindex $args end]]
-            uplevel 1 [list ::tcl::qs_source {*}[lrange $args 0 end-1] $name]
-        }
-        rename open ::tcl::qs_open
-        proc open {name args} {
-            if {![string match |* $name]} { set name [::qs_resolve $name] }
-            uplevel 1 [list ::tcl::qs_open $name {*}$args]
-        }
-        rename file ::tcl::qs_file
-        proc file {command args} {
-            if {$command in {exists isfile isdirectory readable writable executable size mtime atime
-                    delete copy rename stat lstat type readlink}} {
-                set resolved {}
-                foreach a $args {
-                    if {[string match -* $a]} { lappend resolved $a } else { lappend resolved [::qs_resolve $a] }
-                }
-                set args $resolved
-            }
-            uplevel 1 [list ::tcl::qs_file $command {*}$args]
         }
         rename unknown ::tcl::qs_unknown
     }
