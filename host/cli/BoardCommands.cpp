@@ -134,7 +134,9 @@ void TerminalProgress::Draw() {
 int32_t ProgramBoardDevice(const BoardDevice& d, const std::string& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
-    throw std::runtime_error("cannot read " + file + ": no such file");
+    throw std::runtime_error(
+        "cannot read " + file + ": " +
+        (std::filesystem::is_directory(file, ec) ? "a folder, not a file" : "no such file"));
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) throw std::runtime_error("cannot read " + file + ": " + ec.message());
   if (size == 0) throw std::runtime_error(file + " is empty: nothing to program");

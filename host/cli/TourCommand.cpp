@@ -78,7 +78,8 @@ int TourBuild(CommandContext& ctx) {
     // Its files are what the user needs to see why.
     folder.Keep();
     std::printf(
-        "The build failed; its files stay in %s.\n'morvel-host build %s' shows every line of it.\n",
+        "The build %s; its files stay in %s.\n'morvel-host build %s' shows every line of it.\n",
+        build.Result == static_cast<int32_t>(eFlowRun_Cancelled) ? "was stopped" : "failed",
         folder.Path().c_str(), project.c_str());
     return kExitFailure;
   }

@@ -460,4 +460,17 @@ TEST(FlowCliTour, TheTourBuildsAndDownloadsTheSample) {
   EXPECT_TRUE(fs::is_empty(temp.Path())) << "the working folder goes at the end";
 }
 
+TEST(FlowCliTour, AStoppedBuildIsNotCalledFailed) {
+  if (!TclShellInstalled()) GTEST_SKIP() << "tclsh is not installed (Debian package tcl)";
+  TempDir temp;
+  BackgroundHost tour({"tour"},
+                      {"TMPDIR=" + temp.Path().string(), "MORVEL_QUARTUS_DELAY_MS=60000"});
+  // The heading shows once the run display follows the build and catches Ctrl-C.
+  ASSERT_TRUE(tour.WaitFor("-- Translate Design")) << tour.Output();
+  tour.Signal(SIGINT);
+  EXPECT_EQ(tour.Wait(std::chrono::seconds(30)), 1) << tour.Output();
+  EXPECT_TRUE(Has(tour.Output(), "The build was stopped; its files stay in")) << tour.Output();
+  EXPECT_FALSE(Has(tour.Output(), "The build failed")) << tour.Output();
+}
+
 }  // namespace

@@ -194,6 +194,7 @@ TEST(BoardCli, BadInputIsRefusedBeforeTheDeviceIsTouched) {
       {"state --index x", 2, "--index needs an integer"},
       {"--chain 5SGXEA7N2F45C2N,generic:8 usercode --index 1", 2, "no driver of the plug-in"},
       {"program " + (dir / "missing.rbf").string(), 1, "no such file"},
+      {"program " + dir.Path().string(), 1, "a folder, not a file"},
       {"program " + empty.string(), 1, "is empty"},
       {"program " + huge.string(), 1,
        "holds 300000000 bytes, more than any device takes (the driver's 32-bit count of the bits "
