@@ -1,7 +1,10 @@
 // The host's JTAG channel objects.
 #include "core/HostJtag.h"
 
+#include <optional>
+
 #include "sdk/HostDispIds.h"
+#include "sdk/TapState.h"
 
 namespace morvel::host {
 
@@ -93,10 +96,11 @@ void THostJTagChannel::SetInstruction(uint32_t instruction, int32_t index) {
 }
 
 namespace {
-jtag::TapState StateOf(int32_t state) {
-  if (state < 1 || state > 16)
-    throw OleError(E_INVALIDARG, "TAP state " + std::to_string(state) + " is not 1 to 16");
-  return static_cast<jtag::TapState>(state);
+TapState StateOf(int32_t number) {
+  const std::optional<TapState> state = TapStateFromNumber(number);
+  if (!state)
+    throw OleError(E_INVALIDARG, "TAP state " + std::to_string(number) + " is not 1 to 16");
+  return *state;
 }
 }  // namespace
 

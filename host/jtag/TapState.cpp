@@ -1,4 +1,4 @@
-// TAP state names and the table of shortest TMS paths, worked out once by breadth-first search.
+// The table of shortest TMS paths, worked out once by breadth-first search.
 #include "jtag/TapState.h"
 
 #include <array>
@@ -6,11 +6,6 @@
 namespace morvel::host::jtag {
 
 namespace {
-
-constexpr std::string_view kNames[kTapStateCount] = {
-    "UNDEFINED", "RESET",   "IDLE",    "DRSELECT", "DRCAPTURE", "DRSHIFT",
-    "DREXIT1",   "DRPAUSE", "DREXIT2", "DRUPDATE", "IRSELECT",  "IRCAPTURE",
-    "IRSHIFT",   "IREXIT1", "IRPAUSE", "IREXIT2",  "IRUPDATE"};
 
 using PathTable = std::array<std::array<TmsPath, kTapStateCount>, kTapStateCount>;
 
@@ -48,16 +43,6 @@ static_assert(kPaths[static_cast<int>(TapState::Idle)][static_cast<int>(TapState
               0b001);
 
 }  // namespace
-
-std::string_view TapStateName(TapState state) {
-  const auto n = static_cast<size_t>(state);
-  return n < kTapStateCount ? kNames[n] : std::string_view("?");
-}
-
-std::optional<TapState> TapStateFromNumber(int number) {
-  if (number < 1 || number >= kTapStateCount) return std::nullopt;
-  return static_cast<TapState>(number);
-}
 
 TmsPath ShortestTmsPath(TapState from, TapState to) {
   if (to == TapState::Reset || from == TapState::Undefined) {

@@ -1,41 +1,12 @@
-// The IEEE 1149.1 TAP controller: its sixteen states in the host channel's numbering, the
-// transition on each TCK rising edge, and the shortest TMS paths between states.
+// The IEEE 1149.1 TAP controller: the transition on each TCK rising edge, and the shortest TMS
+// paths between states.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
+
+#include "sdk/TapState.h"
 
 namespace morvel::host::jtag {
-
-// The numbers are those of the host's channel operations (GotoState, MoveState); 0 is a state
-// that is not known, never a state a controller is in.
-enum class TapState : uint8_t {
-  Undefined = 0,
-  Reset = 1,
-  Idle = 2,
-  DrSelect = 3,
-  DrCapture = 4,
-  DrShift = 5,
-  DrExit1 = 6,
-  DrPause = 7,
-  DrExit2 = 8,
-  DrUpdate = 9,
-  IrSelect = 10,
-  IrCapture = 11,
-  IrShift = 12,
-  IrExit1 = 13,
-  IrPause = 14,
-  IrExit2 = 15,
-  IrUpdate = 16,
-};
-
-inline constexpr int kTapStateCount = 17;
-
-// "UNDEFINED", "RESET", "IDLE", "DRSELECT", ... "IRUPDATE".
-std::string_view TapStateName(TapState state);
-// A state number 1 to 16; anything else is not a state a TAP can be moved to.
-std::optional<TapState> TapStateFromNumber(int number);
 
 // The state after one rising TCK edge with TMS at the level. Undefined stays undefined: only
 // five edges with TMS high (see TapTracker) or TRST bring a TAP of unknown state to RESET.

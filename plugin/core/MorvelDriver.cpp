@@ -16,6 +16,7 @@
 #include "sdk/Param.h"
 #include "sdk/Platform.h"
 #include "sdk/Strings.h"
+#include "sdk/TapState.h"
 
 namespace morvel {
 
@@ -479,15 +480,15 @@ uint32_t TMorvelDriver::AccessRegister(const DispatchPtr& channel, int32_t index
   const int32_t device = GetJTagDeviceIndex();
   const uint32_t address = GetProcessorRegisterAddress(index) | (write ? 0x80u : 0u);
   Call(channel, dispid::jtag::SetInstruction, GetAddressInstruction(), device);
-  Call(channel, dispid::jtag::MoveState, 2, 5);
+  Call(channel, dispid::jtag::MoveState, TapState::Idle, TapState::DrShift);
   Call(channel, dispid::jtag::ShiftData, address, 8, device);
-  Call(channel, dispid::jtag::MoveState, 6, 2);
+  Call(channel, dispid::jtag::MoveState, TapState::DrExit1, TapState::Idle);
   Call(channel, dispid::jtag::SetInstruction, GetDataInstruction(), device);
-  Call(channel, dispid::jtag::MoveState, 2, 5);
+  Call(channel, dispid::jtag::MoveState, TapState::Idle, TapState::DrShift);
   const uint32_t captured = Call(channel, dispid::jtag::ShiftDataCapture, write ? value : 0u,
                                  GetProcessorRegisterWidth(index), device)
                                 .AsUInt();
-  Call(channel, dispid::jtag::MoveState, 6, 2);
+  Call(channel, dispid::jtag::MoveState, TapState::DrExit1, TapState::Idle);
   return captured;
 }
 
@@ -496,16 +497,16 @@ std::string TMorvelDriver::AccessRegisterText(const DispatchPtr& channel, int32_
   const int32_t device = GetJTagDeviceIndex();
   const uint32_t address = GetProcessorRegisterAddress(index) | (write ? 0x80u : 0u);
   Call(channel, dispid::jtag::SetInstruction, GetAddressInstruction(), device);
-  Call(channel, dispid::jtag::MoveState, 2, 5);
+  Call(channel, dispid::jtag::MoveState, TapState::Idle, TapState::DrShift);
   Call(channel, dispid::jtag::ShiftData, address, 8, device);
-  Call(channel, dispid::jtag::MoveState, 6, 2);
+  Call(channel, dispid::jtag::MoveState, TapState::DrExit1, TapState::Idle);
   Call(channel, dispid::jtag::SetInstruction, GetDataInstruction(), device);
-  Call(channel, dispid::jtag::MoveState, 2, 5);
+  Call(channel, dispid::jtag::MoveState, TapState::Idle, TapState::DrShift);
   // The text is as long as the register: cut a longer one, pad a shorter one with zeros.
   std::string text = write ? bits : std::string();
   text.resize(GetProcessorRegisterWidth(index), '0');
   std::string captured = Call(channel, dispid::jtag::ShiftDataText, text, device).AsText();
-  Call(channel, dispid::jtag::MoveState, 6, 2);
+  Call(channel, dispid::jtag::MoveState, TapState::DrExit1, TapState::Idle);
   return captured;
 }
 

@@ -13,6 +13,7 @@
 #include "sdk/JTagChannel.h"
 #include "sdk/Param.h"
 #include "sdk/Strings.h"
+#include "sdk/TapState.h"
 
 namespace morvel::stratix5 {
 
@@ -199,11 +200,6 @@ constexpr StatusRow kStatusRows[] = {
 };
 static_assert(std::size(kStatusRows) == 162);
 
-// The TAP states the routines name.
-constexpr int32_t kIdle = 2;
-constexpr int32_t kDRShift = 5;
-constexpr int32_t kDRExit1 = 6;
-
 [[noreturn]] void PinFailure(HRESULT hr) {
   throw OleError(hr, "The JTAG channel's pin operation failed with " + DescribeResult(hr));
 }
@@ -305,7 +301,7 @@ uint8_t SampleStatus(std::string_view baseName, std::string_view packageId,
   const ComPtr<IJTagChannelPins> pins = PinsOf(channel);
   TChannelSession session(channel);
   Call(channel, jtag::SetInstruction, kInstructionStatus, index);
-  Call(channel, jtag::MoveState, kIdle, kDRShift);
+  Call(channel, jtag::MoveState, TapState::Idle, TapState::DrShift);
   int32_t n = 0;
   int32_t k = 0;
   if (!LookupStatusPosition(baseName, packageId, n, k) || n == 0) {
@@ -321,7 +317,7 @@ uint8_t SampleStatus(std::string_view baseName, std::string_view packageId,
   uint8_t sampled = 0;
   Check(pins->GetTDO(&sampled));
   Call(channel, jtag::ClockTMS, 1);
-  Call(channel, jtag::MoveState, kDRExit1, kIdle);
+  Call(channel, jtag::MoveState, TapState::DrExit1, TapState::Idle);
   session.Close();
   return sampled;
 }
@@ -377,17 +373,17 @@ int32_t ProgramDevice(TAbstractDeviceInformation& driver, const std::string& fil
   // Without the host's device manager or the family, the family's defaults apply.
   const DispatchPtr familyObject = FamilyObject(family);
   if (familyObject && FamilyFlag(familyObject, "ND_ActiveDisengage")) {
-    Call(channel, jtag::GotoState, kIdle);
+    Call(channel, jtag::GotoState, TapState::Idle);
     Call(channel, jtag::SetInstruction, kInstructionActiveDisengage, index);
   }
-  Call(channel, jtag::GotoState, kIdle);
+  Call(channel, jtag::GotoState, TapState::Idle);
   Call(channel, jtag::SetInstruction, kInstructionConfigure, index);
   WaitMilliseconds(1000);
 
   const PinSteps step{pins.Get()};
   Check(pins->SetTDI(1));
   Check(pins->WritePins());
-  Call(channel, jtag::MoveState, kIdle, kDRShift);
+  Call(channel, jtag::MoveState, TapState::Idle, TapState::DrShift);
   for (int32_t i = 0; i < cycles; ++i) {
     step.Low();
     step.High();
@@ -426,7 +422,7 @@ int32_t ProgramDevice(TAbstractDeviceInformation& driver, const std::string& fil
   Check(pins->WritePins());
   for (int32_t i = 0; i < index; ++i) Call(channel, jtag::ClockTMS, 0);
   Call(channel, jtag::ClockTMS, 1);
-  Call(channel, jtag::MoveState, kDRExit1, kIdle);
+  Call(channel, jtag::MoveState, TapState::DrExit1, TapState::Idle);
   progress.End();
   StartUp(channel, index);
   session.Close();
@@ -445,7 +441,7 @@ void StartUp(const DispatchPtr& channel, int32_t index) {
     Check(pins->WritePins());
     Call(channel, jtag::ClockTMS, 0);
   }
-  Call(channel, jtag::GotoState, kIdle);
+  Call(channel, jtag::GotoState, TapState::Idle);
 }
 
 bool ResetDevice(std::string_view baseName, std::string_view packageId, const DispatchPtr& channel,
@@ -453,9 +449,9 @@ bool ResetDevice(std::string_view baseName, std::string_view packageId, const Di
   if (!channel) return false;
   {
     TChannelSession session(channel);
-    Call(channel, jtag::GotoState, kIdle);
+    Call(channel, jtag::GotoState, TapState::Idle);
     Call(channel, jtag::SetInstruction, kInstructionConfigure, index);
-    Call(channel, jtag::GotoState, kIdle);
+    Call(channel, jtag::GotoState, TapState::Idle);
     session.Close();
   }
   return DeviceState(baseName, packageId, channel, index) == eDeviceState_Programmed;
@@ -464,7 +460,7 @@ bool ResetDevice(std::string_view baseName, std::string_view packageId, const Di
 int32_t ReadRegister(const DispatchPtr& channel, int32_t index, uint32_t instruction) {
   if (!channel) return -1;
   TChannelSession session(channel);
-  Call(channel, jtag::GotoState, kIdle);
+  Call(channel, jtag::GotoState, TapState::Idle);
   Call(channel, jtag::SetInstruction, instruction, index);
   const auto result = static_cast<int32_t>(Call(channel, jtag::ScanData, 0, 32, index).AsUInt());
   session.Close();

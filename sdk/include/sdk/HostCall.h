@@ -9,6 +9,7 @@
 
 #include "sdk/ComPtr.h"
 #include "sdk/Errors.h"
+#include "sdk/TapState.h"
 
 namespace morvel {
 
@@ -52,6 +53,10 @@ inline Variant ToVariant(IDispatch* v) {
 }
 inline Variant ToVariant(const DispatchPtr& v) {
   return Variant::Object(v.Get());
+}
+// The host's channel takes TAP states by their numbers.
+inline Variant ToVariant(TapState v) {
+  return Variant::Int(static_cast<int32_t>(v));
 }
 Variant ToVariant(ByRef v);
 
