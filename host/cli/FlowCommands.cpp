@@ -132,6 +132,11 @@ void HandleInterrupt(int /*signal*/) {
     _exit(130);
   }
   gInterrupted = 1;
+  // Said at once: the run may be busy (programming a device) before it can act on it.
+  static const char kNoted[] = "\nmorvel-host: Ctrl-C noted (press it again to quit at once)\n";
+  if (write(STDERR_FILENO, kNoted, sizeof kNoted - 1) < 0) {
+    // The stop goes on without the word.
+  }
 }
 
 // Catches Ctrl-C while it lives, and restores what was there before.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "sdk/Clock.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -246,12 +247,12 @@ void HostApp::ProcessMessages() {
   std::vector<std::function<void()>> posted;
   posted.swap(FState->Posted);
   for (auto& work : posted) work();
-  const auto now = std::chrono::steady_clock::now();
+  const uint64_t now = Clock().TickCount();
   // Handlers may add or remove timers: fire from a snapshot.
   std::vector<std::pair<int32_t, DispatchPtr>> due;
   for (TimerRecord& t : FState->Timers)
     if (t.Enabled && t.Due <= now) {
-      t.Due = now + std::chrono::milliseconds(t.IntervalMs);
+      t.Due = now + static_cast<uint64_t>(std::max(t.IntervalMs, 0));
       due.emplace_back(t.Id, t.Handler);
     }
   for (const auto& [timerId, handler] : due) {

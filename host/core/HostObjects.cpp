@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/ProjectFile.h"
+#include "sdk/Clock.h"
 #include "sdk/DeviceTypes.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
@@ -256,7 +257,7 @@ int32_t THostTimerManager::AddTimer(DispatchPtr handler, int32_t intervalMs, boo
   timer.Handler = std::move(handler);
   timer.IntervalMs = std::max(intervalMs, 1);
   timer.Enabled = enabled;
-  timer.Due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timer.IntervalMs);
+  timer.Due = Clock().TickCount() + static_cast<uint64_t>(std::max(timer.IntervalMs, 0));
   s->Timers.push_back(std::move(timer));
   return s->Timers.back().Id;
 }
@@ -271,7 +272,7 @@ void THostTimerManager::EnableTimer(int32_t timerId, bool enabled) {
   for (TimerRecord& t : s->Timers)
     if (t.Id == timerId) {
       if (enabled && !t.Enabled)
-        t.Due = std::chrono::steady_clock::now() + std::chrono::milliseconds(t.IntervalMs);
+        t.Due = Clock().TickCount() + static_cast<uint64_t>(t.IntervalMs);
       t.Enabled = enabled;
     }
 }

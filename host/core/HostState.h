@@ -73,7 +73,7 @@ struct TimerRecord {
   DispatchPtr Handler;
   int32_t IntervalMs = 0;
   bool Enabled = false;
-  std::chrono::steady_clock::time_point Due;
+  uint64_t Due = 0;  // tick count of the one clock (sdk/Clock.h), which tests can set
 };
 
 // Option storage: section and name (compared without regard to case) to value; the names keep

@@ -372,7 +372,8 @@ TEST_F(FlowCli, ASecondCtrlCEndsTheProgramAtOnce) {
   BackgroundHost host({"download", project.string()}, {});
   ASSERT_TRUE(host.WaitFor("info | Downloading via JTAG\n")) << host.Output();
   host.Signal(SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Two signals sent at once may arrive as one: the second goes once the first is noted.
+  ASSERT_TRUE(host.WaitFor("Ctrl-C noted")) << host.Output();
   host.Signal(SIGINT);
   EXPECT_EQ(host.Wait(std::chrono::seconds(30)), 130) << host.Output();
   EXPECT_TRUE(Has(host.Output(), "morvel-host: interrupted")) << host.Output();
@@ -437,7 +438,13 @@ TEST_F(FlowCli, TheRunningToolEndsWithTheHostHoweverTheHostEnds) {
     ASSERT_TRUE(host.WaitFor("Info: Command: quartus_sh")) << host.Output();
     const std::vector<pid_t> tools = ChildrenOf(host.Pid());
     ASSERT_EQ(tools.size(), 1u);
-    for (const int sig : c.signals) host.Signal(sig);
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      // A second signal sent at once may arrive as one with the first.
+      if (i > 0) {
+        ASSERT_TRUE(host.WaitFor("Ctrl-C noted")) << host.Output();
+      }
+      host.Signal(c.signals[i]);
+    }
     host.Wait(std::chrono::seconds(30));
     bool ended = false;
     for (int i = 0; i < 500 && !ended; ++i) {

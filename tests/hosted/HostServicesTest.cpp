@@ -2,9 +2,8 @@
 // loop, notifications, the device manager in System/, projects and option storage.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "hosted/HostFixture.h"
+#include "sdk/Clock.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/Objects.h"
@@ -32,23 +31,41 @@ class TRecordingHandler : public TAbstractSupportService {
 
 using HostServices = HostFixture;
 
-TEST_F(HostServices, TimersFireFromTheEventLoopWhileEnabled) {
+// The host's clock while it lives, moved on by the test.
+class TStepClock : public TClock {
+ public:
+  TStepClock() { SetClockForTesting(this); }
+  ~TStepClock() override { SetClockForTesting(nullptr); }
+  TStepClock(const TStepClock&) = delete;
+  TStepClock& operator=(const TStepClock&) = delete;
+  uint64_t TickCount() override { return Now; }
+  void Yield() override { ++Now; }
+  uint64_t Now = 1000;
+};
+
+TEST_F(HostServices, TimersFireFromTheEventLoopWhenDueAndEnabled) {
+  TStepClock clock;
   ComPtr<TRecordingHandler> handler(new TRecordingHandler);
   const DispatchPtr timers = Call(host->Client(), dispid::client::GetTimerManager).AsObject();
-  const int32_t on = Call(timers, dispid::timer::AddTimer, handler->AsDispatch(), 1, true).AsInt();
+  const int32_t on =
+      Call(timers, dispid::timer::AddTimer, handler->AsDispatch(), 100, true).AsInt();
   const int32_t off =
-      Call(timers, dispid::timer::AddTimer, handler->AsDispatch(), 1, false).AsInt();
+      Call(timers, dispid::timer::AddTimer, handler->AsDispatch(), 1000, false).AsInt();
   EXPECT_NE(on, off);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  clock.Now += 99;
   host->ProcessMessages();
-  EXPECT_EQ(handler->timers, std::vector<int32_t>{on});
+  EXPECT_TRUE(handler->timers.empty()) << "not due yet";
+  clock.Now += 1;
+  host->ProcessMessages();
+  host->ProcessMessages();
+  EXPECT_EQ(handler->timers, std::vector<int32_t>{on}) << "once per interval";
   Call(timers, dispid::timer::EnableTimer, on, false);
   Call(timers, dispid::timer::EnableTimer, off, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  clock.Now += 1000;
   host->ProcessMessages();
   EXPECT_EQ(handler->timers, (std::vector<int32_t>{on, off}));
   Call(timers, dispid::timer::RemoveTimer, off);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  clock.Now += 1000;
   host->ProcessMessages();
   EXPECT_EQ(handler->timers.size(), 2u);
   EXPECT_THROW(Call(timers, dispid::timer::AddTimer, Variant(), 5, true), OleError);

@@ -157,9 +157,8 @@ TEST_F(VendorProcess, StopEndsTheToolAndTheStageIsCancelled) {
     stage->Stop();
   };
   const fs::path cwd = fs::current_path();
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(stage->Run(), eFlowRun_Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(work / "top.rbf")) << "the tool was ended, not waited for";
   EXPECT_TRUE(wrapperSeen);
   EXPECT_EQ(stage->ExecWrapper, nullptr);
   for (const auto& m : State().Messages) {
