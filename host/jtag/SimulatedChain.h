@@ -36,7 +36,7 @@
 #include "jtag/ChainSpec.h"
 #include "jtag/ConfigStream.h"
 #include "jtag/JtagCable.h"
-#include "jtag/StatusTable.h"
+#include "sdk/StatusBitTable.h"
 
 namespace morvel::host::jtag {
 

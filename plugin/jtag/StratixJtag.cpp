@@ -2,6 +2,7 @@
 #include "jtag/StratixJtag.h"
 
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "sdk/Clock.h"
@@ -12,6 +13,7 @@
 #include "sdk/IniFile.h"
 #include "sdk/JTagChannel.h"
 #include "sdk/Param.h"
+#include "sdk/StatusBitTable.h"
 #include "sdk/Strings.h"
 #include "sdk/TapState.h"
 
@@ -20,185 +22,6 @@ namespace morvel::stratix5 {
 namespace jtag = dispid::jtag;
 
 namespace {
-
-struct StatusRow {
-  const char* BaseName;
-  int32_t N;
-  int32_t K;  // both 0: the values depend on the package
-};
-
-// The position of the configuration-done bit in each device's status register.
-constexpr StatusRow kStatusRows[] = {
-    // N = 1165, K = 424
-    {"5SEE9", 1165, 424},
-    {"5SEEB", 1165, 424},
-    {"5SGXEA9K1", 1165, 424},
-    {"5SGXEA9K2", 1165, 424},
-    {"5SGXEA9K3", 1165, 424},
-    {"5SGXEA9N1", 1165, 424},
-    {"5SGXEA9N2", 1165, 424},
-    {"5SGXEA9N3", 1165, 424},
-    {"5SGXEABK1", 1165, 424},
-    {"5SGXEABK2", 1165, 424},
-    {"5SGXEABK3", 1165, 424},
-    {"5SGXEABN1", 1165, 424},
-    {"5SGXEABN2", 1165, 424},
-    {"5SGXEABN3", 1165, 424},
-    {"5SGXEB9R1", 1165, 424},
-    {"5SGXEB9R2", 1165, 424},
-    {"5SGXEB9R3", 1165, 424},
-    {"5SGXEBBR1", 1165, 424},
-    {"5SGXEBBR2", 1165, 424},
-    {"5SGXEBBR3", 1165, 424},
-    {"5SGXMA9K1", 1165, 424},
-    {"5SGXMA9K2", 1165, 424},
-    {"5SGXMA9K3", 1165, 424},
-    {"5SGXMA9N1", 1165, 424},
-    {"5SGXMA9N2", 1165, 424},
-    {"5SGXMA9N3", 1165, 424},
-    {"5SGXMABK1", 1165, 424},
-    {"5SGXMABK2", 1165, 424},
-    {"5SGXMABK3", 1165, 424},
-    {"5SGXMABN1", 1165, 424},
-    {"5SGXMABN2", 1165, 424},
-    {"5SGXMABN3", 1165, 424},
-    {"5SGXMB9R1", 1165, 424},
-    {"5SGXMB9R2", 1165, 424},
-    {"5SGXMB9R3", 1165, 424},
-    {"5SGXMBBR1", 1165, 424},
-    {"5SGXMBBR2", 1165, 424},
-    {"5SGXMBBR3", 1165, 424},
-    // N = 1081, K = 424
-    {"5SGSED6K1", 1081, 424},
-    {"5SGSED6K2", 1081, 424},
-    {"5SGSED6K3", 1081, 424},
-    {"5SGSED6N1", 1081, 424},
-    {"5SGSED6N2", 1081, 424},
-    {"5SGSED6N3", 1081, 424},
-    {"5SGSED8K1", 1081, 424},
-    {"5SGSED8K2", 1081, 424},
-    {"5SGSED8K3", 1081, 424},
-    {"5SGSED8N1", 1081, 424},
-    {"5SGSED8N2", 1081, 424},
-    {"5SGSED8N3", 1081, 424},
-    {"5SGSMD6K1", 1081, 424},
-    {"5SGSMD6K2", 1081, 424},
-    {"5SGSMD6K3", 1081, 424},
-    {"5SGSMD6N1", 1081, 424},
-    {"5SGSMD6N2", 1081, 424},
-    {"5SGSMD6N3", 1081, 424},
-    {"5SGSMD8K1", 1081, 424},
-    {"5SGSMD8K2", 1081, 424},
-    {"5SGSMD8K3", 1081, 424},
-    {"5SGSMD8N1", 1081, 424},
-    {"5SGSMD8N2", 1081, 424},
-    {"5SGSMD8N3", 1081, 424},
-    {"5SGTMC5K2", 1081, 424},
-    {"5SGTMC5K3", 1081, 424},
-    {"5SGTMC7K2", 1081, 424},
-    {"5SGTMC7K3", 1081, 424},
-    {"5SGXEA5H1", 1081, 424},
-    {"5SGXEA5H2", 1081, 424},
-    {"5SGXEA5H3", 1081, 424},
-    {"5SGXEA5K1", 1081, 424},
-    {"5SGXEA5K2", 1081, 424},
-    {"5SGXEA5K3", 1081, 424},
-    {"5SGXEA5N1", 1081, 424},
-    {"5SGXEA5N2", 1081, 424},
-    {"5SGXEA5N3", 1081, 424},
-    {"5SGXEA7H1", 1081, 424},
-    {"5SGXEA7H2", 1081, 424},
-    {"5SGXEA7H3", 1081, 424},
-    {"5SGXEA7K1", 1081, 424},
-    {"5SGXEA7K2", 1081, 424},
-    {"5SGXEA7K3", 1081, 424},
-    {"5SGXEA7N1", 1081, 424},
-    {"5SGXEA7N2", 1081, 424},
-    {"5SGXEA7N3", 1081, 424},
-    {"5SGXMA5H1", 1081, 424},
-    {"5SGXMA5H2", 1081, 424},
-    {"5SGXMA5H3", 1081, 424},
-    {"5SGXMA5K1", 1081, 424},
-    {"5SGXMA5K2", 1081, 424},
-    {"5SGXMA5K3", 1081, 424},
-    {"5SGXMA5N1", 1081, 424},
-    {"5SGXMA5N2", 1081, 424},
-    {"5SGXMA5N3", 1081, 424},
-    {"5SGXMA7H1", 1081, 424},
-    {"5SGXMA7H2", 1081, 424},
-    {"5SGXMA7H3", 1081, 424},
-    {"5SGXMA7K1", 1081, 424},
-    {"5SGXMA7K2", 1081, 424},
-    {"5SGXMA7K3", 1081, 424},
-    {"5SGXMA7N1", 1081, 424},
-    {"5SGXMA7N2", 1081, 424},
-    {"5SGXMA7N3", 1081, 424},
-    // N = 1025, K = 424
-    {"5SGSMD4K1", 1025, 424},
-    {"5SGSMD4K2", 1025, 424},
-    {"5SGSMD4K3", 1025, 424},
-    {"5SGSMD5H1", 1025, 424},
-    {"5SGSMD5H2", 1025, 424},
-    {"5SGSMD5H3", 1025, 424},
-    {"5SGSMD5K1", 1025, 424},
-    {"5SGSMD5K2", 1025, 424},
-    {"5SGSMD5K3", 1025, 424},
-    {"5SGXEA4H1", 1025, 424},
-    {"5SGXEA4H2", 1025, 424},
-    {"5SGXEA4H3", 1025, 424},
-    {"5SGXEA4K1", 1025, 424},
-    {"5SGXEA4K2", 1025, 424},
-    {"5SGXEA4K3", 1025, 424},
-    {"5SGXMA4H1", 1025, 424},
-    {"5SGXMA4H2", 1025, 424},
-    {"5SGXMA4H3", 1025, 424},
-    {"5SGXMA4K1", 1025, 424},
-    {"5SGXMA4K2", 1025, 424},
-    {"5SGXMA4K3", 1025, 424},
-    // N = 777, K = 328
-    {"5SGSMD3E1", 777, 328},
-    {"5SGSMD3E2", 777, 328},
-    {"5SGSMD3E3", 777, 328},
-    {"5SGSMD3H1", 777, 328},
-    {"5SGSMD3H2", 777, 328},
-    {"5SGSMD3H3", 777, 328},
-    {"5SGSMD4E1", 777, 328},
-    {"5SGSMD4E2", 777, 328},
-    {"5SGSMD4E3", 777, 328},
-    {"5SGSMD4H1", 777, 328},
-    {"5SGSMD4H2", 777, 328},
-    {"5SGSMD4H3", 777, 328},
-    {"5SGXEA3H1", 777, 328},
-    {"5SGXEA3H2", 777, 328},
-    {"5SGXEA3H3", 777, 328},
-    {"5SGXMA3E1", 777, 328},
-    {"5SGXMA3E2", 777, 328},
-    {"5SGXMA3E3", 777, 328},
-    {"5SGXMA3H1", 777, 328},
-    {"5SGXMA3H2", 777, 328},
-    {"5SGXMA3H3", 777, 328},
-    // N = 925, K = 304
-    {"5SGXEB5R1", 925, 304},
-    {"5SGXEB5R2", 925, 304},
-    {"5SGXEB5R3", 925, 304},
-    {"5SGXEB6R1", 925, 304},
-    {"5SGXEB6R2", 925, 304},
-    {"5SGXEB6R3", 925, 304},
-    {"5SGXMB5R1", 925, 304},
-    {"5SGXMB5R2", 925, 304},
-    {"5SGXMB5R3", 925, 304},
-    {"5SGXMB6R1", 925, 304},
-    {"5SGXMB6R2", 925, 304},
-    {"5SGXMB6R3", 925, 304},
-    // By package: 777 and 328 in F35, else 1025 and 424.
-    {"5SGXEA3K1", 0, 0},
-    {"5SGXEA3K2", 0, 0},
-    {"5SGXEA3K3", 0, 0},
-    {"5SGXMA3K1", 0, 0},
-    {"5SGXMA3K2", 0, 0},
-    {"5SGXMA3K3", 0, 0},
-};
-static_assert(std::size(kStatusRows) == 162);
 
 [[noreturn]] void PinFailure(HRESULT hr) {
   throw OleError(hr, "The JTAG channel's pin operation failed with " + DescribeResult(hr));
@@ -274,27 +97,6 @@ bool FamilyFlag(const DispatchPtr& family, const char* name) {
 
 }  // namespace
 
-bool LookupStatusPosition(std::string_view baseName, std::string_view packageId, int32_t& n,
-                          int32_t& k) {
-  n = 0;
-  k = 0;
-  for (const StatusRow& row : kStatusRows) {
-    if (!SameText(row.BaseName, baseName)) continue;
-    if (row.N != 0) {
-      n = row.N;
-      k = row.K;
-    } else if (SameText(packageId, "F35")) {
-      n = 777;
-      k = 328;
-    } else {
-      n = 1025;
-      k = 424;
-    }
-    return true;
-  }
-  return false;
-}
-
 uint8_t SampleStatus(std::string_view baseName, std::string_view packageId,
                      const DispatchPtr& channel, int32_t index) {
   if (!channel) return 0;
@@ -302,14 +104,15 @@ uint8_t SampleStatus(std::string_view baseName, std::string_view packageId,
   TChannelSession session(channel);
   Call(channel, jtag::SetInstruction, kInstructionStatus, index);
   Call(channel, jtag::MoveState, TapState::Idle, TapState::DrShift);
-  int32_t n = 0;
-  int32_t k = 0;
-  if (!LookupStatusPosition(baseName, packageId, n, k) || n == 0) {
+  const std::optional<StatusBitLayout> layout = FindStatusBitLayout(baseName, packageId);
+  if (!layout) {
     // The TAP stays in DRSHIFT, as the device was left when no position was known.
     session.Close();
     return 0;
   }
-  const int32_t count = (n - k) * 3 + Call(channel, jtag::GetDeviceCount).AsInt() - index;
+  // The bypass bits of the devices nearer TDO come first.
+  const int32_t count =
+      layout->BitPosition() + Call(channel, jtag::GetDeviceCount).AsInt() - 1 - index;
   Check(pins->SetTDI(0));
   for (int32_t i = 0; i < count; ++i) Call(channel, jtag::ClockTMS, 0);
   Check(pins->ReadPins());

@@ -20,11 +20,6 @@ inline constexpr uint32_t kInstructionStatus = 0x004;
 inline constexpr uint32_t kInstructionUserCode = 0x007;
 inline constexpr int32_t kDefaultClockCycles = 175;
 
-// N and K of the status table for a base name (any case) and package id; false, with both 0,
-// for a name outside the table.
-bool LookupStatusPosition(std::string_view baseName, std::string_view packageId, int32_t& n,
-                          int32_t& k);
-
 // The sampled status byte, or 0 when nothing was sampled.
 uint8_t SampleStatus(std::string_view baseName, std::string_view packageId,
                      const DispatchPtr& channel, int32_t index);

@@ -1,11 +1,12 @@
 // The status-bit table of the Stratix V devices, one list of base names per N and K.
-#include "jtag/StatusTable.h"
+#include "sdk/StatusBitTable.h"
 
+#include <iterator>
 #include <span>
 
 #include "sdk/Strings.h"
 
-namespace morvel::host::jtag {
+namespace morvel {
 
 namespace {
 
@@ -52,6 +53,13 @@ constexpr Group kGroups[] = {
     {{777, 328}, kRows777_328},   {{925, 304}, kRows925_304},
 };
 
+constexpr size_t RowCount() {
+  size_t rows = std::size(kRowsByPackage);
+  for (const Group& g : kGroups) rows += g.Names.size();
+  return rows;
+}
+static_assert(RowCount() == 162);
+
 bool Contains(std::span<const std::string_view> names, std::string_view name) {
   for (const std::string_view n : names)
     if (SameText(n, name)) return true;
@@ -69,4 +77,4 @@ std::optional<StatusBitLayout> FindStatusBitLayout(std::string_view baseName,
   return std::nullopt;
 }
 
-}  // namespace morvel::host::jtag
+}  // namespace morvel

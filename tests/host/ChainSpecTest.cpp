@@ -5,9 +5,9 @@
 #include "core/PluginLibrary.h"
 #include "jtag/ChainSpec.h"
 #include "jtag/SimulatedChain.h"
-#include "jtag/StatusTable.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
+#include "sdk/StatusBitTable.h"
 #include "sdk/Strings.h"
 
 namespace morvel::host::jtag {

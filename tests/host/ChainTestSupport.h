@@ -8,7 +8,7 @@
 
 #include "jtag/ChainSpec.h"
 #include "jtag/JtagCable.h"
-#include "jtag/StatusTable.h"
+#include "sdk/StatusBitTable.h"
 
 namespace morvel::host::jtag::test {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "driver/Device_Stratix5_Driver.h"
 #include "hosted/FakeChannel.h"
@@ -11,6 +12,7 @@
 #include "jtag/StratixJtag.h"
 #include "sdk/Clock.h"
 #include "sdk/HostDispIds.h"
+#include "sdk/StatusBitTable.h"
 
 namespace morvel::testing {
 namespace {
@@ -59,16 +61,13 @@ class StratixJtag : public HostFixture {
 };
 
 TEST_F(StratixJtag, StatusTableCoversEveryBaseNameAndMatchesWithoutCase) {
-  for (const TBaseNameIdParameters& base : kBaseNames) {
-    int32_t n = 0, k = 0;
-    EXPECT_TRUE(LookupStatusPosition(base.Name, "F40", n, k)) << base.Name;
-  }
-  int32_t n = 0, k = 0;
-  ASSERT_TRUE(LookupStatusPosition("5sgxea7n2", "F45", n, k));
-  EXPECT_EQ(n, 1081);
-  EXPECT_EQ(k, 424);
-  EXPECT_FALSE(LookupStatusPosition("5XYZ", "F40", n, k));
-  EXPECT_EQ(n, 0);
+  for (const TBaseNameIdParameters& base : kBaseNames)
+    EXPECT_TRUE(FindStatusBitLayout(base.Name, "F40")) << base.Name;
+  const std::optional<StatusBitLayout> layout = FindStatusBitLayout("5sgxea7n2", "F45");
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->N, 1081);
+  EXPECT_EQ(layout->K, 424);
+  EXPECT_FALSE(FindStatusBitLayout("5XYZ", "F40"));
 }
 
 TEST_F(StratixJtag, SamplingClocksToTheStatusBitOfTheDevice) {
