@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "core/HostApp.h"
-#include "driver/Device_Stratix5_Driver.h"
 #include "jtag/ChainFactory.h"
 #include "jtag/ConfigStream.h"
 #include "jtag/RemoteBitbangClient.h"
 #include "jtag/RemoteBitbangServer.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 #include "sdk/Clock.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"

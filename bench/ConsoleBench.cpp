@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "flow/ConsoleApplication.h"
+#include "plugin/flow/ConsoleApplication.h"
 
 namespace {
 

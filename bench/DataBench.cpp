@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "bsdl/BSDLTables.h"
-#include "driver/Device_Stratix5_Driver.h"
+#include "plugin/bsdl/BSDLTables.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 

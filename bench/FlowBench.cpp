@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "core/HostApp.h"
-#include "driver/Device_Stratix5_Driver.h"
-#include "flow/VendorProcess.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
+#include "plugin/flow/VendorProcess.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostUtil.h"

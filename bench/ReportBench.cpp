@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "flow/QuartusReports.h"
+#include "plugin/flow/QuartusReports.h"
 
 namespace {
 

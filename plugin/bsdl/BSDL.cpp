@@ -1,6 +1,6 @@
 // The boundary-scan object model: element invocation across adapters, descriptions and the
 // adapters' dispatch tables.
-#include "bsdl/BSDL.h"
+#include "plugin/bsdl/BSDL.h"
 
 #include "sdk/DriverDispIds.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "bsdl/BSDL.h"
+#include "plugin/bsdl/BSDL.h"
 #include "sdk/Platform.h"
 #include "sdk/UniqueFd.h"
 

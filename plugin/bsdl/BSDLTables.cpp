@@ -1,11 +1,11 @@
 // The generated boundary-scan records and the lookup by file name.
-#include "bsdl/BSDLTables.h"
+#include "plugin/bsdl/BSDLTables.h"
 
-#include "data/DeviceData.h"
+#include "plugin/data/DeviceData.h"
 
 namespace morvel::stratix5 {
 
-#include "bsdl/BSDLTables.inc"
+#include "plugin/bsdl/BSDLTables.inc"
 
 const TBSDLParameters* FindBSDLRecord(std::string_view fileName) {
   // Records lie in the order of the file-name list, so the list's index finds the record.

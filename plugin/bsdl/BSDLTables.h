@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "bsdl/BSDL.h"
-#include "data/Catalogue.h"
+#include "plugin/bsdl/BSDL.h"
+#include "plugin/data/Catalogue.h"
 
 namespace morvel::stratix5 {
 

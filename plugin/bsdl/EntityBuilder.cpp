@@ -1,6 +1,6 @@
 // The seven steps that turn a record into an entity: header, cells, pins with their mappings,
 // TAP pins, cell links, opcodes, register associations.
-#include "bsdl/EntityBuilder.h"
+#include "plugin/bsdl/EntityBuilder.h"
 
 #include <algorithm>
 #include <charconv>

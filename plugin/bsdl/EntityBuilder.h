@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "bsdl/BSDL.h"
-#include "bsdl/BSDLTables.h"
+#include "plugin/bsdl/BSDL.h"
+#include "plugin/bsdl/BSDLTables.h"
 #include "sdk/Strings.h"
 
 namespace morvel::stratix5 {

@@ -1,12 +1,12 @@
 // The driver base: dispatch tables of the host driver interface and the defaults and shared
 // services of TMorvelDriver.
-#include "core/MorvelDriver.h"
+#include "plugin/core/MorvelDriver.h"
 
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "flow/VendorTools.h"
+#include "plugin/flow/VendorTools.h"
 #include "sdk/Bitmap.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FamilyRegistry.h"

@@ -1,5 +1,5 @@
 // Enumeration strings of the catalogue and the generated tables.
-#include "data/Catalogue.h"
+#include "plugin/data/Catalogue.h"
 
 namespace morvel::stratix5 {
 
@@ -41,6 +41,6 @@ const TEnumStrings kOptionDesignatorStrings[4] = {
     {"None", "Standard", "Standard Configuration"},
 };
 
-#include "data/CatalogueTables.inc"
+#include "plugin/data/CatalogueTables.inc"
 
 }  // namespace morvel::stratix5

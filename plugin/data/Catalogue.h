@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "data/CatalogueEnums.h"  // generated: TBaseNameId, TDeviceKind, TDevicePinSet, ...
+#include "plugin/data/CatalogueEnums.h"  // generated: TBaseNameId, TDeviceKind, TDevicePinSet, ...
 
 namespace morvel::stratix5 {
 

@@ -1,10 +1,10 @@
 // Device-information layer over the catalogue.
-#include "data/DeviceData.h"
+#include "plugin/data/DeviceData.h"
 
 #include <stdexcept>
 #include <unordered_map>
 
-#include "bsdl/BSDLTables.h"
+#include "plugin/bsdl/BSDLTables.h"
 #include "sdk/FamilyRegistry.h"
 #include "sdk/Strings.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "bsdl/EntityBuilder.h"
-#include "core/MorvelDriver.h"
-#include "data/Catalogue.h"
-#include "pins/DevicePins.h"
-#include "pins/PinSets.h"
+#include "plugin/bsdl/EntityBuilder.h"
+#include "plugin/core/MorvelDriver.h"
+#include "plugin/data/Catalogue.h"
+#include "plugin/pins/DevicePins.h"
+#include "plugin/pins/PinSets.h"
 #include "sdk/Strings.h"
 
 namespace morvel::stratix5 {

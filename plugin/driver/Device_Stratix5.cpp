@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "automation/Interfaces.h"
-#include "driver/Device_Stratix5_Driver.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 #include "sdk/Dispatch.h"
 
 using morvel::stratix5::TDevice_Stratix5Driver;

@@ -1,9 +1,9 @@
 // The concrete Stratix V driver.
-#include "driver/Device_Stratix5_Driver.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 
-#include "flow/DownloadStage.h"
-#include "flow/QuartusFlow.h"
-#include "jtag/StratixJtag.h"
+#include "plugin/flow/DownloadStage.h"
+#include "plugin/flow/QuartusFlow.h"
+#include "plugin/jtag/StratixJtag.h"
 
 namespace morvel::stratix5 {
 

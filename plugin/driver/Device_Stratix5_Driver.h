@@ -1,7 +1,7 @@
 // TDevice_Stratix5Driver: the concrete driver of one Stratix V device kind.
 #pragma once
 
-#include "data/DeviceData.h"
+#include "plugin/data/DeviceData.h"
 
 namespace morvel::stratix5 {
 

@@ -1,6 +1,6 @@
 // Console program runner: output line assembly, starting the child, and waiting for it while
 // the host keeps running.
-#include "flow/ConsoleApplication.h"
+#include "plugin/flow/ConsoleApplication.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,9 +1,9 @@
 // The download stage and its file chooser.
-#include "flow/DownloadStage.h"
+#include "plugin/flow/DownloadStage.h"
 
 #include <filesystem>
 
-#include "flow/VendorProcess.h"
+#include "plugin/flow/VendorProcess.h"
 #include "sdk/Clock.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"

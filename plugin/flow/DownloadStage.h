@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "flow/ProcessFlow.h"
+#include "plugin/flow/ProcessFlow.h"
 
 namespace morvel {
 

@@ -1,6 +1,6 @@
 // The process-flow framework: run entries, the run protocol between stages, flow states,
 // children order and the reporting operations.
-#include "flow/ProcessFlow.h"
+#include "plugin/flow/ProcessFlow.h"
 
 #include <chrono>
 

@@ -1,12 +1,12 @@
 // The Quartus build flow: its five stages, their files, macros and the figures they report.
-#include "flow/QuartusFlow.h"
+#include "plugin/flow/QuartusFlow.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "flow/QuartusVersion.h"
-#include "flow/VendorTools.h"
+#include "plugin/flow/QuartusVersion.h"
+#include "plugin/flow/VendorTools.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/Errors.h"
 #include "sdk/FlowDispIds.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "flow/QuartusReports.h"
-#include "flow/VendorProcess.h"
+#include "plugin/flow/QuartusReports.h"
+#include "plugin/flow/VendorProcess.h"
 
 namespace morvel {
 

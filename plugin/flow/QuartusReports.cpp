@@ -1,6 +1,6 @@
 // Readers of the fitter and timing analyser text reports; they send summary items and never
 // change a report.
-#include "flow/QuartusReports.h"
+#include "plugin/flow/QuartusReports.h"
 
 #include <cerrno>
 #include <cstdio>

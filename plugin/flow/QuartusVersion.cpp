@@ -1,5 +1,5 @@
 // Version texts of the Quartus installation and their numeric readings.
-#include "flow/QuartusVersion.h"
+#include "plugin/flow/QuartusVersion.h"
 
 #include <charconv>
 #include <limits>

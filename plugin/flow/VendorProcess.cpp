@@ -1,5 +1,5 @@
 // The vendor tool stage.
-#include "flow/VendorProcess.h"
+#include "plugin/flow/VendorProcess.h"
 
 #include <unistd.h>
 

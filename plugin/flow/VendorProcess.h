@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "flow/ConsoleApplication.h"
-#include "flow/ProcessFlow.h"
-#include "options/FPGAOptions.h"
-#include "options/ScriptQuoting.h"
+#include "plugin/flow/ConsoleApplication.h"
+#include "plugin/flow/ProcessFlow.h"
+#include "plugin/options/FPGAOptions.h"
+#include "plugin/options/ScriptQuoting.h"
 
 namespace morvel {
 

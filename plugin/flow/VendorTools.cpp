@@ -1,11 +1,11 @@
 // Vendor tool lookups through the host.
-#include "flow/VendorTools.h"
+#include "plugin/flow/VendorTools.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "flow/ProcessFlow.h"
-#include "flow/QuartusVersion.h"
+#include "plugin/flow/ProcessFlow.h"
+#include "plugin/flow/QuartusVersion.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/Errors.h"
 #include "sdk/HostCall.h"

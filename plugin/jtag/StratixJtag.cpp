@@ -1,5 +1,5 @@
 // The Stratix V JTAG routines.
-#include "jtag/StratixJtag.h"
+#include "plugin/jtag/StratixJtag.h"
 
 #include <fstream>
 #include <optional>

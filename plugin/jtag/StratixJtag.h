@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/MorvelDriver.h"
+#include "plugin/core/MorvelDriver.h"
 #include "sdk/ComPtr.h"
 
 namespace morvel::stratix5 {

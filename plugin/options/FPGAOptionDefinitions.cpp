@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "options/FPGAOptions.h"
+#include "plugin/options/FPGAOptions.h"
 #include "sdk/Platform.h"
 #include "sdk/Strings.h"
 

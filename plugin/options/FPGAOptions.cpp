@@ -1,11 +1,11 @@
 // The option classes, the filter test, project storage and line generation of an option set.
-#include "options/FPGAOptions.h"
+#include "plugin/options/FPGAOptions.h"
 
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
-#include "options/ScriptQuoting.h"
+#include "plugin/options/ScriptQuoting.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"

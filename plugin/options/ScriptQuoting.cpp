@@ -1,5 +1,5 @@
 // Quoting of values for the lexical place they land in within a Tcl line or a command line.
-#include "options/ScriptQuoting.h"
+#include "plugin/options/ScriptQuoting.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Pin and IO-standard objects: dispatch tables, the derived pin operations and the shared
 // IO-standard objects.
-#include "pins/DevicePins.h"
+#include "plugin/pins/DevicePins.h"
 
 #include <array>
 #include <memory>

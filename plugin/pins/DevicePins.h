@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pins/PinSets.h"
+#include "plugin/pins/PinSets.h"
 #include "sdk/Dispatch.h"
 #include "sdk/Objects.h"
 

@@ -1,5 +1,5 @@
 // The IO-standard table and the generated pin tables.
-#include "pins/PinSets.h"
+#include "plugin/pins/PinSets.h"
 
 #include <bit>
 #include <initializer_list>
@@ -103,6 +103,6 @@ int MemberCount(uint64_t set) {
   return std::popcount(set);
 }
 
-#include "pins/PinTables.inc"
+#include "plugin/pins/PinTables.inc"
 
 }  // namespace morvel::stratix5

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "data/Catalogue.h"
+#include "plugin/data/Catalogue.h"
 
 namespace morvel::stratix5 {
 

@@ -2,8 +2,8 @@
 // constraint-file search, the debug control register sequences and the window attachment.
 #include <gtest/gtest.h>
 
-#include "core/MorvelDriver.h"
 #include "hosted/HostFixture.h"
+#include "plugin/core/MorvelDriver.h"
 #include "sdk/Bitmap.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "flow/ProcessFlow.h"
 #include "hosted/HostFixture.h"
+#include "plugin/flow/ProcessFlow.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/HostCall.h"
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/Device_Stratix5_Driver.h"
-#include "flow/DownloadStage.h"
-#include "flow/QuartusFlow.h"
 #include "hosted/HostFixture.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
+#include "plugin/flow/DownloadStage.h"
+#include "plugin/flow/QuartusFlow.h"
 #include "sdk/Clock.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"

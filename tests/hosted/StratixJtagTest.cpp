@@ -6,10 +6,10 @@
 #include <fstream>
 #include <optional>
 
-#include "driver/Device_Stratix5_Driver.h"
 #include "hosted/FakeChannel.h"
 #include "hosted/HostFixture.h"
-#include "jtag/StratixJtag.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
+#include "plugin/jtag/StratixJtag.h"
 #include "sdk/Clock.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/StatusBitTable.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "flow/VendorProcess.h"
-#include "flow/VendorTools.h"
 #include "hosted/HostFixture.h"
+#include "plugin/flow/VendorProcess.h"
+#include "plugin/flow/VendorTools.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/GuardedSave.h"
 #include "sdk/HostCall.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "bsdl/BSDL.h"
+#include "plugin/bsdl/BSDL.h"
 #include "sdk/Platform.h"
 
 namespace morvel {

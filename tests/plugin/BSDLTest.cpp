@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "bsdl/BSDL.h"
-#include "bsdl/BSDLTables.h"
-#include "driver/Device_Stratix5_Driver.h"
+#include "plugin/bsdl/BSDL.h"
+#include "plugin/bsdl/BSDLTables.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 

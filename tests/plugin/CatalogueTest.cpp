@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "data/Catalogue.h"
-#include "driver/Device_Stratix5_Driver.h"
+#include "plugin/data/Catalogue.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 
 namespace morvel::stratix5 {
 namespace {

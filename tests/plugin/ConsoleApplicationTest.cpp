@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "flow/ConsoleApplication.h"
+#include "plugin/flow/ConsoleApplication.h"
 
 namespace morvel {
 namespace {

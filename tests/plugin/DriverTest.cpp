@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MorvelDriver.h"
-#include "driver/Device_Stratix5_Driver.h"
+#include "plugin/core/MorvelDriver.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 

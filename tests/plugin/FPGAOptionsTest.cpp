@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/HostApp.h"
-#include "options/FPGAOptions.h"
+#include "plugin/options/FPGAOptions.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostUtil.h"
 #include "sdk/Objects.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <tuple>
 
-#include "driver/Device_Stratix5_Driver.h"
-#include "pins/DevicePins.h"
-#include "pins/PinSets.h"
+#include "plugin/driver/Device_Stratix5_Driver.h"
+#include "plugin/pins/DevicePins.h"
+#include "plugin/pins/PinSets.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 

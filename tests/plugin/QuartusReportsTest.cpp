@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "flow/QuartusReports.h"
+#include "plugin/flow/QuartusReports.h"
 
 namespace morvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "flow/QuartusVersion.h"
+#include "plugin/flow/QuartusVersion.h"
 
 namespace morvel {
 namespace {

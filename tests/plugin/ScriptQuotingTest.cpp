@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "flow/ConsoleApplication.h"
-#include "options/FPGAOptions.h"
-#include "options/ScriptQuoting.h"
+#include "plugin/flow/ConsoleApplication.h"
+#include "plugin/options/FPGAOptions.h"
+#include "plugin/options/ScriptQuoting.h"
 #include "support/TclShell.h"
 #include "support/TempDir.h"
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "core/ProjectFile.h"
-#include "data/Catalogue.h"
-#include "flow/ConsoleApplication.h"
-#include "flow/QuartusReports.h"
 #include "host/ChainTestSupport.h"
 #include "jtag/ConfigStream.h"
 #include "jtag/SimulatedChain.h"
-#include "options/FPGAOptions.h"
+#include "plugin/data/Catalogue.h"
+#include "plugin/flow/ConsoleApplication.h"
+#include "plugin/flow/QuartusReports.h"
+#include "plugin/options/FPGAOptions.h"
 #include "sdk/Strings.h"
 #include "support/TclShell.h"
 #include "support/TempDir.h"
