@@ -55,6 +55,15 @@ State& S() {
   return state;
 }
 
+std::u16string ClassKey(const std::u16string& name, HINSTANCE instance) {
+  const auto id = reinterpret_cast<uintptr_t>(instance);
+  std::u16string key = name;
+  key += u'\x01';
+  for (int shift = 60; shift >= 0; shift -= 4)
+    key += static_cast<char16_t>(u'a' + ((id >> shift) & 15));
+  return key;
+}
+
 HWND HandleOf(const Window* w) {
   return w != nullptr ? reinterpret_cast<HWND>(w->Id) : nullptr;
 }
@@ -165,13 +174,16 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
   if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) return 0;
   const std::u16string name = wc->lpszClassName;
   if (name.empty()) return 0;
-  auto [it, added] = S().Classes.emplace(name, WindowClass{wc->lpfnWndProc});
+  // Classes are the registering module's own, as on Windows: two modules may each register a
+  // class of one name, and each creates windows of its own.
+  auto [it, added] =
+      S().Classes.emplace(ClassKey(name, wc->hInstance), WindowClass{wc->lpfnWndProc});
   if (!added) return 0;
   return static_cast<ATOM>(0xC000 + (S().Classes.size() & 0x3FFF));
 }
 
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
-  return className != nullptr && S().Classes.erase(className) > 0;
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
+  return className != nullptr && S().Classes.erase(ClassKey(className, instance)) > 0;
 }
 
 int32_t GetClassNameW(HWND hwnd, LPWSTR buffer, int32_t capacity) {
@@ -184,7 +196,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      HINSTANCE instance, void* param) {
   State& s = S();
   if (className == nullptr) return nullptr;
-  const auto cls = s.Classes.find(className);
+  // The module's own class first, then one registered without a module.
+  auto cls = s.Classes.find(ClassKey(className, instance));
+  if (cls == s.Classes.end()) cls = s.Classes.find(ClassKey(className, nullptr));
   if (cls == s.Classes.end()) return nullptr;
   Window* parentWindow = nullptr;
   if (parent != nullptr) {
