@@ -20,6 +20,10 @@ HINSTANCE ThisModule() {
 
 constexpr int32_t kCoordinateLimit = 1 << 24;
 
+// The modifiers of the key being delivered: a person's input names them; a plain key message
+// has none.
+TShiftState gKeyShift = 0;
+
 int32_t ClampCoordinate(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit));
 }
@@ -551,10 +555,14 @@ bool TControl::Input(const TInputAction& a) {
   }
   if (a.Action == "key") {
     auto key = static_cast<uint16_t>(a.Key);
+    const TShiftState before = gKeyShift;
+    gKeyShift = a.Shift;
+    const UINT msg = (a.Shift & ssAlt) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
     if (FHandle != nullptr)
-      SendMessageW(FHandle, WM_KEYDOWN, key, 0);
+      SendMessageW(FHandle, msg, key, 0);
     else
       KeyDown(key, a.Shift);
+    gKeyShift = before;
     return true;
   }
   if (a.Action == "focus") {
@@ -572,9 +580,17 @@ std::string TControl::Description() {
 
 namespace {
 
-TShiftState KeyShiftState() {
-  return 0;  // the simulated keyboard holds no modifier unless an input says so
+}  // namespace
+
+HINSTANCE ControlLibraryInstance() {
+  return ThisModule();
 }
+
+TShiftState CurrentKeyShift() {
+  return gKeyShift;
+}
+
+namespace {
 
 }  // namespace
 
@@ -600,20 +616,23 @@ LRESULT TControl::WndProc(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
       return DefWindowProcW(FHandle, AMsg, AWParam, ALParam);
     case WM_LBUTTONDOWN:
       if (FEnabled)
-        MouseDown(mbLeft, KeyShiftState(), static_cast<int16_t>(ALParam & 0xFFFF),
+        MouseDown(mbLeft, CurrentKeyShift(), static_cast<int16_t>(ALParam & 0xFFFF),
                   static_cast<int16_t>((ALParam >> 16) & 0xFFFF));
       return 0;
     case WM_LBUTTONUP: Click(); return 0;
     case WM_RBUTTONDOWN:
       if (FEnabled)
-        MouseDown(mbRight, KeyShiftState(), static_cast<int16_t>(ALParam & 0xFFFF),
+        MouseDown(mbRight, CurrentKeyShift(), static_cast<int16_t>(ALParam & 0xFFFF),
                   static_cast<int16_t>((ALParam >> 16) & 0xFFFF));
       return 0;
-    case WM_KEYDOWN: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
       auto key = static_cast<uint16_t>(AWParam);
-      if (TForm* form = ParentForm(); form != nullptr && form != this && form->KeyPreview)
-        form->KeyDown(key, KeyShiftState());
-      if (key != 0) KeyDown(key, KeyShiftState());
+      if (TForm* form = ParentForm(); form != nullptr && form != this) {
+        if (form->ChildKey(this, key, CurrentKeyShift())) return 0;
+        if (form->KeyPreview) form->KeyDown(key, CurrentKeyShift());
+      }
+      if (key != 0) KeyDown(key, CurrentKeyShift());
       return 0;
     }
     case WM_SIZE:
@@ -1244,6 +1263,10 @@ void TForm::Describe(TDescription& d) {
                                         "dialog", "toolwindow", "sizetoolwin"};
   d.Add("border", kStyles[BorderStyle]);
   if (FModal) d.Add("modal", true);
+}
+
+bool TForm::ChildKey(TControl* /*AChild*/, uint16_t /*AKey*/, TShiftState /*AShift*/) {
+  return false;
 }
 
 void TForm::RegisterEvent(std::string AName, TNotifyEvent AHandler) {

@@ -48,6 +48,7 @@ struct State {
   HWND Active = nullptr;
   std::vector<RECT> Monitors{RECT{0, 0, 1920, 1080}};
   MORVEL_WINDOW_ERROR_HANDLER ErrorHandler = nullptr;
+  MORVEL_SHELL_HANDLER ShellHandler = nullptr;
 };
 
 State& S() {
@@ -557,6 +558,18 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
   info->rcWork = monitors[index - 1];
   info->dwFlags = index == 1 ? DWORD{MONITORINFOF_PRIMARY} : DWORD{0};
   return 1;
+}
+
+intptr_t ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR, LPCWSTR, int32_t) {
+  constexpr intptr_t kNoAssociation = 31;
+  constexpr intptr_t kDone = 42;
+  if (S().ShellHandler == nullptr || file == nullptr) return kNoAssociation;
+  S().ShellHandler(operation != nullptr ? operation : u"open", file);
+  return kDone;
+}
+
+void MorvelSetShellHandler(MORVEL_SHELL_HANDLER handler) {
+  S().ShellHandler = handler;
 }
 
 void MorvelSetMonitors(const RECT* monitors, size_t count) {

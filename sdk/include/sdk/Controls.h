@@ -106,6 +106,7 @@ class TControl {
   std::string Name;
   std::string Hint;
   int32_t Tag = 0;
+  bool DoubleBuffered = false;
   TNotifyEvent OnClick;
   TMouseEvent OnMouseDown;
   TNotifyEvent OnResize;
@@ -219,7 +220,6 @@ class TPanel : public TControl {
   const char* ClassName() const override { return "TPanel"; }
   const char* Role() const override { return "panel"; }
   bool ParentBackground = true;
-  bool DoubleBuffered = false;
   bool OuterBevel = true;
   bool SetProperty(std::string_view AName, std::string_view AValue) override;
 };
@@ -450,6 +450,9 @@ class TForm : public TControl {
   TNotifyEvent FindEvent(std::string_view AName) const;
   TMouseEvent FindMouseEvent(std::string_view AName) const;
 
+  // A key that reached a child control, offered to the form first; true when the form took it.
+  virtual bool ChildKey(TControl* AChild, uint16_t AKey, TShiftState AShift);
+
   // One turn of the host's event loop for ShowModal; it answers false when nothing can happen
   // any more (no user, nothing waiting), which ends the modal loop as cancelled. By default it
   // delivers the posted messages.
@@ -474,6 +477,12 @@ class TForm : public TControl {
 
 // The window class that every control's window belongs to.
 inline constexpr const char16_t* kControlWindowClass = u"MorvelControl";
+
+// This copy of the control library's module, as its window classes are registered for.
+HINSTANCE ControlLibraryInstance();
+
+// The modifiers held with the key message being delivered.
+TShiftState CurrentKeyShift();
 
 // Reads a window's description through the describe message; empty for a window that gives
 // none (a window of no control library, or one that is gone).

@@ -18,6 +18,10 @@ inline constexpr DISPID GetProcessLauncher = 625;
 inline constexpr DISPID GetInstallationFolder = 770;
 inline constexpr DISPID GetClientAPI = 795;
 inline constexpr DISPID GetPluginRegistry = 2027;
+// The client's server views, by name (ServerView objects, Part of the external-form contract).
+inline constexpr DISPID AddServerView = 700001;     // view
+inline constexpr DISPID GetServerView = 700002;     // name -> view or nil
+inline constexpr DISPID RemoveServerView = 700003;  // view
 }  // namespace client
 
 // The client API: folders, cursor, help, main window.
@@ -31,6 +35,10 @@ inline constexpr DISPID GetProjectDisplayText = 700206;  // project path -> text
 inline constexpr DISPID GetMainWindowHandle = 700207;
 inline constexpr DISPID IsShuttingDown = 700208;
 inline constexpr DISPID ShowHelpKeyword = 700209;
+// keyword -> the help URL for it ("" when the host knows no topic)
+inline constexpr DISPID LookupHelpKeyword = 700211;
+// a plug-in file's name without folder and extension -> the prefix of its help keywords
+inline constexpr DISPID GetHelpPrefix = 700212;
 // One turn of the host's event loop, as a plug-in that waits lets the host go on.
 inline constexpr DISPID ProcessMessages = 700210;
 }  // namespace clientapi
@@ -54,6 +62,9 @@ inline constexpr DISPID MessageDialog = 700404;  // type, caption, text -> modal
 // title, filter ("Name|mask|Name|mask"), selected filter (from 1), initial file -> path, or
 // "" when the user cancels.
 inline constexpr DISPID FileOpenDialog = 700405;
+// key code, Alt, Ctrl, Shift -> true when the host took the key as a shortcut
+inline constexpr DISPID HandleShortcut = 700406;
+inline constexpr DISPID UpdateShortcuts = 700407;  // the host refreshes what its shortcuts do
 }  // namespace gui
 
 // Progress commands sent through the status-bar operation as negative pane numbers.
@@ -205,5 +216,44 @@ inline constexpr DISPID GetIndex = 700134;
 namespace jtagport {
 inline constexpr DISPID GetName = 700141;
 }  // namespace jtagport
+
+// External forms that the host embeds, their holders, server views and drag targets.
+namespace externalform {
+inline constexpr DISPID SetParentWindow = 49;  // holder (may be nil)
+inline constexpr DISPID AttachToParent = 50;
+inline constexpr DISPID DetachFromParent = 51;
+inline constexpr DISPID GetBounds = 52;  // out left, out top, out width, out height
+inline constexpr DISPID GetCaption = 53;
+inline constexpr DISPID GetHandle = 54;
+inline constexpr DISPID Hide = 55;
+inline constexpr DISPID SetBounds = 56;  // left, top, width, height
+inline constexpr DISPID SetFocus = 57;
+inline constexpr DISPID Show = 58;
+inline constexpr DISPID FocusFirstControl = 59;
+}  // namespace externalform
+namespace serverview {
+inline constexpr DISPID IsPanel = 60;
+inline constexpr DISPID GetViewName = 61;
+inline constexpr DISPID GetViewState = 62;
+inline constexpr DISPID SetViewState = 63;
+inline constexpr DISPID ReceiveNotification = 64;
+inline constexpr DISPID GetViewStateEx = 65;  // integer, out state
+inline constexpr DISPID SetViewStateEx = 66;  // integer, state
+inline constexpr DISPID DragEnter = 9;        // drag object
+inline constexpr DISPID DragOver = 10;        // drag object
+inline constexpr DISPID DragLeave = 11;       // drag object
+inline constexpr DISPID DragDrop = 12;        // drag object
+inline constexpr DISPID CanDrop = 13;         // drag object, integer, shift state -> Boolean
+}  // namespace serverview
+namespace holder {
+inline constexpr DISPID GetHandle = 69;        // -> the holder's window handle (0: none)
+inline constexpr DISPID SetDialogHandle = 70;  // handle: the application's dialog window
+inline constexpr DISPID CaptionChanged = 71;
+}  // namespace holder
+namespace dragobject {
+inline constexpr DISPID SetCursor = 6;  // cursor
+}  // namespace dragobject
+// The system's "no" cursor, as the drag object's cursor takes it.
+inline constexpr int32_t kCursorNo = 32648;
 
 }  // namespace morvel::dispid

@@ -297,7 +297,14 @@ MORVEL_WINAPI LONG_PTR SetWindowLongPtrW(HWND hwnd, int32_t index, LONG_PTR valu
 MORVEL_WINAPI HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 MORVEL_WINAPI BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 
+// ---- The shell: "open" of a document or URL goes to the host's shell handler; answers a value
+// above 32 when one took it, as on Windows.
+MORVEL_WINAPI intptr_t ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
+                                     LPCWSTR directory, int32_t show);
+
 // ---- This window system's own: not Windows functions.
+typedef void (*MORVEL_SHELL_HANDLER)(LPCWSTR operation, LPCWSTR file);
+MORVEL_WINAPI void MorvelSetShellHandler(MORVEL_SHELL_HANDLER handler);
 // The monitors of the screen, the first one primary; nothing changes for a count of 0.
 MORVEL_WINAPI void MorvelSetMonitors(const RECT* monitors, size_t count);
 // Called when a window procedure throws: the window, the message and what the error said.
