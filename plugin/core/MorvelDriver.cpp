@@ -221,6 +221,11 @@ void TMorvelDriver::ReleaseResources() {
   FRackView = nullptr;
 }
 
+void TMorvelDriver::ReleaseHostObjects() {
+  FMorvelDevice = nullptr;
+  FCallBack = nullptr;
+}
+
 std::string TMorvelDriver::VendorToolsDescriptor() {
   return morvel::VendorToolsDescriptor(GetVendorName());
 }

@@ -352,6 +352,11 @@ class TMorvelDriver : public TAbstractMorvelDriver, public IDeviceMemoryAccess {
     TMorvelDriver& FDriver;
   };
 
+  // Lets go of the objects the host handed in (the host device and the progress callback). A
+  // driver that owns objects calls it first in its destructor: the host may have handed one of
+  // them back, and the fields here are released only after a derived class's objects are gone.
+  void ReleaseHostObjects();
+
   // The channel of the attached host device, asked afresh on every use; null without one.
   DispatchPtr GetJTagChannel();
   int32_t GetJTagDeviceIndex();

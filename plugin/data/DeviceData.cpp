@@ -31,6 +31,12 @@ void TBSDLDataList::SetObject(int index, std::unique_ptr<TDispatchObject> object
 
 TDeviceData::TDeviceData(TDeviceKind kind) : TMorvelDriver(".EDN"), FKind(kind) {}
 
+// Pins and boundary-scan objects die with this class, before the base lets go of what the
+// host handed in, which may be one of them.
+TDeviceData::~TDeviceData() {
+  ReleaseHostObjects();
+}
+
 std::string TDeviceData::GetDeviceDescription() {
   return GetVendorName() + " " + GetFamilyName() + " " + GetDeviceName();
 }

@@ -34,6 +34,7 @@ class TBSDLDataList {
 class TDeviceData : public TMorvelDriver {
  public:
   explicit TDeviceData(TDeviceKind kind);
+  ~TDeviceData() override;
 
   TDeviceKind Kind() const { return FKind; }
   const TDeviceParameters& Row() const { return kDevices[FKind]; }

@@ -2,6 +2,7 @@
 // query, lifetime rules and the answers without a host.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,22 @@ TEST(DriverBase, DriversDoNotCountReferences) {
   const IID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
   EXPECT_EQ(d->QueryInterface(other, &p), E_NOINTERFACE);
   EXPECT_EQ(d->QueryInterface(other, nullptr), E_POINTER);
+}
+
+// A host may hand a driver one of the driver's own objects; the driver still goes cleanly
+// (the sanitizer build sees a release of a destroyed object otherwise).
+TEST(DriverBase, DriverGoesAfterTheHostHandedItsOwnObjectsBack) {
+  auto driver =
+      std::make_unique<stratix5::TDevice_Stratix5Driver>(static_cast<stratix5::TDeviceKind>(0));
+  {
+    IDispatch* d = driver->AsDispatch();
+    const DispatchPtr pin = Call(d, info::GetDevicePin, 0).AsObject();
+    const DispatchPtr entity = Call(d, info::GetBSDLEntity).AsObject();
+    ASSERT_TRUE(pin && entity);
+    EXPECT_TRUE(Call(d, drv::SetMorvelDevice, pin).AsBool());
+    Call(d, drv::EPM_SetPercentCallBack, entity);
+  }
+  driver.reset();
 }
 
 TEST(DriverBase, ServiceNames) {
