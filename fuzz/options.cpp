@@ -1,0 +1,57 @@
+// Option definitions files from any bytes: a file loads or is refused with std::runtime_error,
+// and the script and command lines of what loaded come out whole, one line per entry.
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "plugin/options/FPGAOptions.h"
+
+namespace {
+
+// The device and tool versions a stage passes, chosen by the input's first byte.
+constexpr const char* kDevices[] = {"", "5SGXEA7N2F45C2N", "5SGSMD5K2F40C2N"};
+constexpr const char* kTools[] = {
+    "", "Quartus_sh", "Quartus_map", "Quartus_tan", "!Quartus_sh", "quartus_SH"};
+
+void CheckLines(const morvel::TFPGAStringList& lines) {
+  for (const std::string& line : lines)
+    if (line.find('\n') != std::string::npos) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string device = kDevices[data[0] % std::size(kDevices)];
+  const std::string tool = kTools[data[0] / std::size(kDevices) % std::size(kTools)];
+  const std::string path =
+      morvel::fuzz::ScratchDir::Write("Options.xml", data + 1, size - 1).string();
+
+  morvel::TFPGAOptions options(device, tool);
+  try {
+    options.LoadOptions(path);
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+  for (const bool isCmd : {true, false}) {
+    morvel::TFPGAStringList lines{"left over"};
+    options.GetLines(isCmd, lines, device, tool);
+    CheckLines(lines);
+  }
+  options.SetParameters(options.GetParameters());
+  options.SetDefaults();
+  for (int32_t i = 0; i < options.GetOptionCount(); ++i) {
+    morvel::TFPGAOption_Abstract* option = options.GetOptionAt(i);
+    option->CheckValue(option->GetValue());
+    option->GetValues();
+    if (std::unique_ptr<morvel::TFPGAOption_Abstract> copy = option->Replicate())
+      option->CopyTo(*copy);
+  }
+  morvel::TFPGAStringList lines;
+  options.GetLines(true, lines, device, tool);
+  CheckLines(lines);
+  return 0;
+}
