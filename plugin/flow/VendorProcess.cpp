@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plugin/options/FPGAOptionsForm.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/GuardedSave.h"
@@ -113,10 +114,6 @@ class TBusyCursor {
   DispatchPtr FApi;
   int32_t FPrevious = 0;
 };
-
-void PumpHostMessages() {
-  if (DispatchPtr api = HostClientAPI()) Call(api, dispid::clientapi::ProcessMessages);
-}
 
 }  // namespace
 
@@ -426,6 +423,13 @@ bool TFlowStage_VendorProcess::SetOptionValue(const std::string& name, const std
   if (DispatchPtr project = GetProject())
     Call(project, dispid::options::Write, OptionSection(), option->Name, option->GetValue());
   return true;
+}
+
+void TFlowStage_VendorProcess::EditProperties() {
+  const DispatchPtr project = GetProject();
+  if (project) Options->LoadFromProject(project, OptionSection());
+  if (EditFPGAOptions(Options.get(), this) && project)
+    Options->SaveToProject(project, OptionSection());
 }
 
 std::string TFlowStage_VendorProcess::CheckOptionValue(const std::string& name,

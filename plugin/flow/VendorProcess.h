@@ -32,7 +32,8 @@ class TFlowStage_VendorProcess : public TFlowStage_WithDriver {
   int32_t ReportCount() override { return static_cast<int32_t>(FReportExtensions.size()); }
   std::string ReportPath(int32_t index) override;
   bool CanEditProperties() override { return Options->GetOptionCount() > 0; }
-  void EditProperties() override {}
+  // The options dialog: the values from the project, saved back on OK.
+  void EditProperties() override;
   void Stop() override;
   void ProjectChanged(const std::string& projectPath) override;
   bool BuildCommandLines(std::vector<std::string>* cmd, std::vector<std::string>* scr,

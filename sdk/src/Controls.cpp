@@ -59,17 +59,20 @@ std::vector<std::string> SplitItems(std::string_view text) {
   return items;
 }
 
+// Delivers the posted messages; false when there were none.
+bool DeliverPosted() {
+  bool delivered = false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0) {
+    DispatchMessageW(&msg);
+    delivered = true;
+  }
+  return delivered;
+}
+
 // One turn of the event loop for a modal form; false when nothing can happen any more.
 std::function<bool()>& ModalPump() {
-  static std::function<bool()> pump = [] {
-    bool delivered = false;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0) {
-      DispatchMessageW(&msg);
-      delivered = true;
-    }
-    return delivered;
-  };
+  static std::function<bool()> pump = DeliverPosted;
   return pump;
 }
 
@@ -179,6 +182,7 @@ bool TInputAction::Parse(std::string_view json, TInputAction& action) {
   action.Action = text("action");
   if (action.Action.empty()) return false;
   action.Text = text("text");
+  action.Row = text("row");
   action.Index = number("index", -1);
   action.X = number("x", 0);
   action.Y = number("y", 0);
@@ -237,6 +241,7 @@ void TControl::AdoptChild(std::unique_ptr<TControl> AChild) {
   TControl* raw = AChild.get();
   FOwned.push_back(std::move(AChild));
   FOrder.push_back(raw);
+  ChildAdded(raw);
   if (FHandle != nullptr) raw->HandleNeeded();
   if (raw->FAlign != alNone) Realign();
 }
@@ -578,10 +583,6 @@ std::string TControl::Description() {
   return d.Text();
 }
 
-namespace {
-
-}  // namespace
-
 HINSTANCE ControlLibraryInstance() {
   return ThisModule();
 }
@@ -589,10 +590,6 @@ HINSTANCE ControlLibraryInstance() {
 TShiftState CurrentKeyShift() {
   return gKeyShift;
 }
-
-namespace {
-
-}  // namespace
 
 LRESULT TControl::WndProc(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
   switch (AMsg) {
@@ -882,13 +879,17 @@ TTabSheet* TPageControl::AddPage(std::string_view ACaption, std::string_view ANa
   TTabSheet* page = Add<TTabSheet>();
   page->Name = AName;
   page->SetCaption(ACaption);
-  page->SetAlign(alClient);
+  return page;
+}
+
+void TPageControl::ChildAdded(TControl* AChild) {
+  if (dynamic_cast<TTabSheet*>(AChild) == nullptr) return;
+  // A page fills the control; the first is the active one.
+  AChild->SetAlign(alClient);
   if (FActive < 0)
     FActive = 0;
   else
-    page->SetVisible(false);
-  Realign();
-  return page;
+    AChild->SetVisible(false);
 }
 
 std::vector<TTabSheet*> TPageControl::Pages() const {
@@ -1140,7 +1141,7 @@ TForm::~TForm() {
 }
 
 void TForm::SetModalPump(std::function<bool()> APump) {
-  if (APump) ModalPump() = std::move(APump);
+  ModalPump() = APump ? std::move(APump) : std::function<bool()>(DeliverPosted);
 }
 
 void TForm::SetParentWindow(HWND AValue) {
@@ -1254,6 +1255,10 @@ bool TForm::SetProperty(std::string_view AName, std::string_view AValue) {
     KeyPreview = ParseBool(AValue);
     return true;
   }
+  if (SameText(AName, "Font")) {
+    Font = AValue;
+    return true;
+  }
   return TControl::SetProperty(AName, AValue);
 }
 
@@ -1262,6 +1267,7 @@ void TForm::Describe(TDescription& d) {
   static const char* const kStyles[] = {"none",   "single",     "sizeable",
                                         "dialog", "toolwindow", "sizetoolwin"};
   d.Add("border", kStyles[BorderStyle]);
+  if (!Font.empty()) d.Add("font", Font);
   if (FModal) d.Add("modal", true);
 }
 

@@ -434,7 +434,9 @@ DWORD TServerDialog::WindowStyle() const {
 }
 
 HWND TServerDialog::OwnerWindow() {
-  return reinterpret_cast<HWND>(static_cast<intptr_t>(HostMainWindowHandle()));
+  // A host whose main window is none of this window system's gives the dialog no owner.
+  const auto main = reinterpret_cast<HWND>(static_cast<intptr_t>(HostMainWindowHandle()));
+  return IsWindow(main) != 0 ? main : nullptr;
 }
 
 // ---- handlers

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "sdk/InstrumentControls.h"
+#include "sdk/PropertyInspector.h"
 #include "sdk/Strings.h"
+#include "sdk/ThemedControls.h"
 
 namespace morvel {
 
@@ -48,6 +50,13 @@ std::map<std::string, TControlMaker, std::less<>>& Kinds() {
       {"TInstrumentLabel", Maker<TInstrumentLabel>()},
       {"TInstrumentPanel", Maker<TInstrumentPanel>()},
       {"TInstrumentCheckBox", Maker<TInstrumentCheckBox>()},
+      {"TXPExtPanel", Maker<TXPExtPanel>()},
+      {"TXPCheckBox", Maker<TXPCheckBox>()},
+      {"TXPBitBtn", Maker<TXPBitBtn>()},
+      {"TcxPageControl", Maker<TcxPageControl>()},
+      {"TcxTabSheet", Maker<TcxTabSheet>()},
+      {"TcxMemo", Maker<TcxMemo>()},
+      {"TdxInspector", Maker<TPropertyInspector>()},
   };
   return kinds;
 }

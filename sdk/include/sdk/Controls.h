@@ -63,6 +63,7 @@ class TDescription {
 struct TInputAction {
   std::string Action;  // "click", "right-click", "check", "text", "select", "key", "toggle", ...
   std::string Text;
+  std::string Row;  // a grid row by its caption
   int64_t Index = -1;
   int64_t X = 0;
   int64_t Y = 0;
@@ -177,6 +178,8 @@ class TControl {
   virtual HWND ParentHandleForCreation();
   virtual void HandleCreated() {}
   virtual void HandleDestroying() {}
+  // A child was added (by Add or a form resource).
+  virtual void ChildAdded(TControl* /*AChild*/) {}
   // Children laid out by Align and Anchors after a resize of this control.
   void Realign();
   void Resized();
@@ -334,6 +337,7 @@ class TPageControl : public TControl {
 
  protected:
   LRESULT WndProc(UINT AMsg, WPARAM AWParam, LPARAM ALParam) override;
+  void ChildAdded(TControl* AChild) override;
   int32_t FActive = -1;
 };
 
@@ -417,6 +421,7 @@ class TForm : public TControl {
   const char* Role() const override { return "form"; }
 
   TBorderStyle BorderStyle = bsSizeable;
+  std::string Font;  // "name, points"; empty: the host's
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
   TNotifyEvent OnCreate;
@@ -454,8 +459,8 @@ class TForm : public TControl {
   virtual bool ChildKey(TControl* AChild, uint16_t AKey, TShiftState AShift);
 
   // One turn of the host's event loop for ShowModal; it answers false when nothing can happen
-  // any more (no user, nothing waiting), which ends the modal loop as cancelled. By default it
-  // delivers the posted messages.
+  // any more (no user, nothing waiting), which ends the modal loop as cancelled. By default (and
+  // after setting null) it delivers the posted messages.
   static void SetModalPump(std::function<bool()> APump);
 
  protected:
