@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "sdk/Controls.h"
 #include "sdk/Errors.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -158,7 +159,22 @@ void ResetHostCaches() {
 }
 
 void AttachApplicationToHost() {
-  if (HostClient()) State().ApplicationHandle = HostMainWindowHandle();
+  if (!HostClient()) return;
+  State().ApplicationHandle = HostMainWindowHandle();
+  TForm::SetModalPump(PumpHostMessages);
+}
+
+bool PumpHostMessages() {
+  if (DispatchPtr api = HostClientAPI())
+    return Call(api, dispid::clientapi::ProcessMessages).AsBool();
+  bool delivered = false;
+  MSG msg;
+  for (size_t budget = MorvelPostedMessageCount();
+       budget > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0; --budget) {
+    DispatchMessageW(&msg);
+    delivered = true;
+  }
+  return delivered;
 }
 
 int64_t ApplicationHandle() {

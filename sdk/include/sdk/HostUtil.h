@@ -23,8 +23,12 @@ int64_t HostMainWindowHandle();
 void SetHostClientForTesting(const DispatchPtr& client);
 void ResetHostCaches();
 
-// The plug-in's window handle, attached to the host's main window when a driver is made.
+// The plug-in's window handle, attached to the host's main window when a driver is made; from
+// then on the plug-in's modal forms turn the host's event loop (PumpHostMessages).
 void AttachApplicationToHost();
+// One turn of the host's event loop (client API ProcessMessages); true when it delivered
+// anything. Without a host, the posted window messages that wait are delivered instead.
+bool PumpHostMessages();
 int64_t ApplicationHandle();
 
 // A host module by file name: one already loaded in the process, else the file in the host's
