@@ -1,0 +1,184 @@
+// The text screen over the window system and the describe message.
+#include "core/TextScreen.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "core/TerminalText.h"
+#include "sdk/Strings.h"
+
+namespace morvel::host {
+
+namespace {
+
+using nlohmann::json;
+
+// A window that claims a longer description or text is not believed: it shows without.
+constexpr LRESULT kMaxDescription = 16 << 20;
+constexpr int32_t kMaxText = 1 << 16;
+// A screen that keeps growing while it is read (windows made by the descriptions) stops here.
+constexpr size_t kMaxWindows = 100000;
+
+json ReadDescription(HWND window) {
+  const LRESULT length = SendMessageW(window, WM_MORVEL_DESCRIBE, 0, 0);
+  if (length <= 0 || length > kMaxDescription) return json();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const LRESULT got =
+      SendMessageW(window, WM_MORVEL_DESCRIBE, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, length)));
+  json description = json::parse(text, nullptr, false);
+  return description.is_object() ? description : json();
+}
+
+std::string WindowText(HWND window) {
+  const int32_t length = std::clamp(GetWindowTextLengthW(window), 0, kMaxText);
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int32_t got = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
+  return Utf16ToUtf8(text);
+}
+
+std::string ClassOf(HWND window) {
+  char16_t name[256] = {};
+  const int32_t n = GetClassNameW(window, name, 256);
+  return Utf16ToUtf8(std::u16string(name, static_cast<size_t>(std::max(n, 0))));
+}
+
+// A value as text whatever its JSON type: descriptions come from other modules.
+std::string Text(const json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + Printable(text) + "\"";
+}
+
+bool IsTrue(const json& d, const char* key) {
+  const auto it = d.find(key);
+  return it != d.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string Field(const json& d, const char* key) {
+  const auto it = d.find(key);
+  return it != d.end() && !it->is_null() ? Text(*it) : std::string();
+}
+
+int64_t Number(const json& d, const char* key, int64_t fallback) {
+  const auto it = d.find(key);
+  return it != d.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+const json* Array(const json& d, const char* key) {
+  const auto it = d.find(key);
+  return it != d.end() && it->is_array() ? &*it : nullptr;
+}
+
+void Line(std::string& out, size_t depth, const std::string& text) {
+  out.append(depth * 2, ' ');
+  out += text;
+  out += '\n';
+}
+
+void PrintWindow(std::string& out, HWND window, size_t depth) {
+  const json d = ReadDescription(window);
+  const std::string role = Field(d, "role");
+  const bool editor = role == "edit" || role == "memo";
+  std::string header = d.contains("class") ? Printable(Field(d, "class")) : "";
+  if (header.empty()) header = Printable(ClassOf(window));
+  if (const std::string name = Field(d, "name"); !name.empty()) header += " " + Printable(name);
+  const std::string caption = WindowText(window);
+  if (!caption.empty() && !editor) header += " " + Quoted(caption);
+
+  std::vector<std::string> state;
+  if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) == 0) state.push_back("hidden");
+  if (IsWindowEnabled(window) == 0) state.push_back("disabled");
+  if (d.contains("lit")) {
+    if (IsTrue(d, "lit")) state.push_back("lit");
+  } else if (IsTrue(d, "checked")) {
+    state.push_back("checked");
+  }
+  if (GetFocus() == window) state.push_back("focused");
+  if (IsTrue(d, "modal")) state.push_back("modal");
+  if (IsTrue(d, "collapsed")) state.push_back("collapsed");
+  if (IsTrue(d, "readonly")) state.push_back("read-only");
+  if (!state.empty()) {
+    header += " [";
+    for (size_t i = 0; i < state.size(); ++i) header += (i > 0 ? ", " : "") + state[i];
+    header += "]";
+  }
+  Line(out, depth, header);
+
+  const size_t inner = depth + 1;
+  if (d.contains("title") || d.contains("jtag") || d.contains("port") || d.contains("core")) {
+    Line(out, inner,
+         "title " + Quoted(Field(d, "title")) + ", JTAG " + Printable(Field(d, "jtag")) +
+             ", port " + Printable(Field(d, "port")) + ", core " + Quoted(Field(d, "core")));
+  }
+  if (const json* items = Array(d, "items")) {
+    const int64_t selected = Number(d, "index", -1);
+    for (size_t i = 0; i < items->size(); ++i) {
+      // Menus describe their items as objects; their caption is what shows.
+      const json& item = (*items)[i];
+      const std::string text =
+          item.is_object() && item.contains("caption") ? Text(item["caption"]) : Text(item);
+      Line(out, inner,
+           "item " + Quoted(text) +
+               (static_cast<int64_t>(i) == selected ? std::string(" (selected)") : ""));
+    }
+  }
+  if (const json* tabs = Array(d, "tabs")) {
+    const int64_t active = Number(d, "active", -1);
+    for (size_t i = 0; i < tabs->size(); ++i)
+      Line(out, inner,
+           "tab " + Quoted(Text((*tabs)[i])) +
+               (static_cast<int64_t>(i) == active ? std::string(" (active)") : ""));
+  }
+  if (const json* lines = Array(d, "lines")) {
+    for (const json& line : *lines) Line(out, inner, "line " + Quoted(Text(line)));
+  } else if (editor) {
+    Line(out, inner, "text " + Quoted(caption));
+  }
+}
+
+void PrintTree(std::string& out, HWND root, size_t& printed) {
+  // Depth first without recursion: a deep tree costs no stack.
+  std::vector<std::pair<HWND, size_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    const auto [window, depth] = pending.back();
+    pending.pop_back();
+    if (IsWindow(window) == 0) continue;  // gone while the screen was read
+    if (printed++ >= kMaxWindows) {
+      Line(out, depth, "(more windows than the screen shows)");
+      return;
+    }
+    PrintWindow(out, window, depth);
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+      children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.emplace_back(*it, depth + 1);
+  }
+}
+
+}  // namespace
+
+std::string TextScreen(HWND root) {
+  std::string out;
+  size_t printed = 0;
+  if (IsWindow(root) != 0) PrintTree(out, root, printed);
+  return out;
+}
+
+std::string TextScreenOfAllWindows() {
+  std::string out;
+  size_t printed = 0;
+  std::vector<HWND> top;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    top.push_back(w);
+  for (HWND w : top) PrintTree(out, w, printed);
+  return out;
+}
+
+}  // namespace morvel::host
