@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/TerminalText.h"
+#include "core/TextScreen.h"
 #include "sdk/Clock.h"
+#include "sdk/Controls.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -24,6 +27,50 @@ HostApp* gCurrent = nullptr;
 // looks for it.
 constexpr const char* kStartupModules[] = {"WorkspaceManager.DLL", "FPGAFlow.DLL",
                                            "IntegratedLibrary.dll", "EditVHDL.DLL"};
+
+// The shell's "open" of a help page or document: the simulated host has no browser, so it
+// records the request and shows it on the terminal.
+void ShellOpen(LPCWSTR operation, LPCWSTR file) {
+  if (file == nullptr || (operation != nullptr && !SameText(Utf16ToUtf8(operation), "open")))
+    return;
+  const std::string target = Utf16ToUtf8(file);
+  if (HostApp* host = HostApp::Current()) host->Data().ShellOpens.push_back(target);
+  std::fprintf(stderr, "[open] %s\n", Printable(target).c_str());
+}
+
+// A window procedure that failed: the user learns of it in the messages panel, and the host
+// goes on.
+void WindowError(HWND hwnd, UINT msg, const char* what) {
+  HostApp* host = HostApp::Current();
+  if (host == nullptr) return;
+  char16_t name[128] = {};
+  const int32_t n = GetClassNameW(hwnd, name, 128);
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%04X", msg);
+  ReportHostMessage(host->Data(), "A window of class " +
+                                      Utf16ToUtf8(std::u16string(name, std::max(n, 0))) +
+                                      " failed on message " + number + ": " +
+                                      (what != nullptr ? what : "unknown error"));
+}
+
+// Only what waited when the turn began: a message that posts another cannot hold the turn.
+size_t DeliverWindowMessages() {
+  size_t delivered = 0;
+  MSG msg;
+  for (size_t budget = MorvelPostedMessageCount();
+       budget > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0; --budget) {
+    DispatchMessageW(&msg);
+    ++delivered;
+  }
+  return delivered;
+}
+
+// A modal form's loop turns the host's: without a host it delivers the posted window messages.
+bool ModalTurn() {
+  if (HostApp* host = HostApp::Current()) return host->ProcessMessages();
+  return DeliverWindowMessages() > 0;
+}
+
 }  // namespace
 
 HostApp* HostApp::Current() {
@@ -49,7 +96,7 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
       return nullptr;
     }
   };
-  FState->PumpMessages = [this] { ProcessMessages(); };
+  FState->PumpMessages = [this] { return ProcessMessages(); };
   if (!options.QuartusFolder.empty()) {
     SetQuartusFolder(options.QuartusFolder);
   } else {
@@ -65,12 +112,25 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
     }
   }
   gCurrent = this;
+  const RECT screen{0, 0, 1920, 1080};
+  MorvelSetMonitors(&screen, 1);
+  FState->Windows = std::make_shared<HostWindows>(FState);
+  MorvelSetShellHandler(ShellOpen);
+  MorvelSetWindowErrorHandler(WindowError);
+  TForm::SetModalPump(ModalTurn);
   ReadRegistry();
   ReadFamilies();
   if (options.LoadModules) LoadModules();
 }
 
 HostApp::~HostApp() {
+  FState->ShuttingDown = true;
+  ReleaseServerViews();
+  // Forms released earlier wait for their message: they go while their module is loaded.
+  for (int turn = 0; turn < 100 && DeliverWindowMessages() > 0; ++turn) {
+  }
+  // The plug-in's windows inside the host's get their last messages while it is loaded too.
+  FState->Windows.reset();
   // Drivers hold host objects; they go with the plug-in, before the host's own objects and
   // the cable the channel drives.
   FDevices.clear();
@@ -83,7 +143,31 @@ HostApp::~HostApp() {
   FState->NotificationHandlers.clear();
   FState->Posted.clear();
   FState->DeviceByName = nullptr;
+  FState->PumpMessages = nullptr;
+  MorvelSetShellHandler(nullptr);
+  MorvelSetWindowErrorHandler(nullptr);
   gCurrent = nullptr;
+}
+
+void HostApp::SetMonitors(const std::vector<RECT>& monitors) {
+  if (monitors.empty()) return;
+  MorvelSetMonitors(monitors.data(), monitors.size());
+  Windows().FitToPrimaryMonitor();
+}
+
+void HostApp::ReleaseServerViews() {
+  std::vector<ServerViewRecord> views;
+  views.swap(FState->ServerViews);
+  for (ServerViewRecord& view : views) {
+    if (view.Panel && FState->Windows) {
+      try {
+        FState->Windows->Undock(view.View);
+      } catch (const std::exception& e) {
+        HostMessage("Server view " + view.Name + " could not be detached: " + e.what());
+      }
+    }
+    view.View = nullptr;
+  }
 }
 
 DispatchPtr HostApp::ModuleObject(const std::string& entryPoint) const {
@@ -185,9 +269,13 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
   FCandidateKinds.clear();
   FChannel = nullptr;
   FCable = std::move(cable);
-  if (!FCable) return;
+  if (!FCable) {
+    FState->Windows->SetRackSlots(0);
+    return;
+  }
   FChannel = MakeHostObject<THostJTagChannel>(FState, *FCable, portName);
   const jtag::ChainLayout& layout = FCable->Layout();
+  FState->Windows->SetRackSlots(layout.size());
   for (size_t i = 0; i < layout.size(); ++i) {
     // A position named by the chain text has its kind. A scan reads only the die's IDCODE:
     // when kinds share it, packages and status-register layouts differ among them, so a
@@ -243,10 +331,12 @@ int HostApp::SetQuartusFolder(const std::filesystem::path& folder) {
   return found;
 }
 
-void HostApp::ProcessMessages() {
+bool HostApp::ProcessMessages() {
   std::vector<std::function<void()>> posted;
   posted.swap(FState->Posted);
+  bool delivered = !posted.empty();
   for (auto& work : posted) work();
+  delivered = DeliverWindowMessages() > 0 || delivered;
   const uint64_t now = Clock().TickCount();
   // Handlers may add or remove timers: fire from a snapshot.
   std::vector<std::pair<int32_t, DispatchPtr>> due;
@@ -256,18 +346,30 @@ void HostApp::ProcessMessages() {
       due.emplace_back(t.Id, t.Handler);
     }
   for (const auto& [timerId, handler] : due) {
+    // A timer that an earlier handler removed or stopped fires no more; the copy of the
+    // handler keeps it alive while it runs, whatever it does to itself.
+    const auto& timers = FState->Timers;
+    if (std::none_of(timers.begin(), timers.end(),
+                     [id = timerId](const TimerRecord& t) { return t.Id == id && t.Enabled; }))
+      continue;
+    delivered = true;
     try {
       Call(handler, dispid::handler::HandleTimerEvent, timerId);
     } catch (const std::exception& e) {
       HostMessage("Timer " + std::to_string(timerId) + " handler failed: " + e.what());
     }
   }
+  // Dialogs centre on the active window: the main window is active when nothing else is.
+  if (GetActiveWindow() == nullptr && FState->Windows) SetActiveWindow(Windows().MainWindow());
   if (FState->OnIdle) FState->OnIdle();
+  return delivered;
 }
 
 void HostApp::Notify(const Variant& notification) {
   const std::vector<DispatchPtr> handlers = FState->NotificationHandlers;
   for (const DispatchPtr& handler : handlers) {
+    const auto& registered = FState->NotificationHandlers;
+    if (std::find(registered.begin(), registered.end(), handler) == registered.end()) continue;
     try {
       Call(handler, dispid::handler::HandleNotification, notification);
     } catch (const std::exception& e) {
@@ -303,6 +405,16 @@ void HostApp::PrintState(FILE* out) const {
   for (const ProcessRecord& p : s.Processes)
     std::fprintf(out, "  %s %s\n", p.Name.c_str(), p.Parameters.c_str());
   std::fprintf(out, "Progress commands: %zu\n", s.ProgressCommands.size());
+  std::fprintf(out, "Screen:\n");
+  if (FState->Windows) {
+    const std::string screen = TextScreen(FState->Windows->MainWindow());
+    size_t start = 0;
+    while (start < screen.size()) {
+      const size_t end = screen.find('\n', start);
+      std::fprintf(out, "  %s\n", screen.substr(start, end - start).c_str());
+      start = end == std::string::npos ? screen.size() : end + 1;
+    }
+  }
   std::fprintf(out, "Option storage:\n");
   if (s.WorkspaceOptions.Entries().empty()) std::fprintf(out, "  (empty)\n");
   for (const auto& [key, entry] : s.WorkspaceOptions.Entries()) {

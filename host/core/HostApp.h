@@ -14,6 +14,7 @@
 #include "core/HostJtag.h"
 #include "core/HostObjects.h"
 #include "core/HostState.h"
+#include "core/HostWindows.h"
 #include "core/PluginLibrary.h"
 #include "jtag/JtagCable.h"
 
@@ -33,7 +34,9 @@ class HostApp {
   explicit HostApp(const Options& options);
   HostApp(const HostApp&) = delete;
   HostApp& operator=(const HostApp&) = delete;
-  // Unloads the plug-in before anything it may still hold goes away.
+  // Shuts down: the client lets go of its server views (their forms go at once), released
+  // forms get their message, the host's windows go, then the plug-in before anything it may
+  // still hold.
   ~HostApp();
 
   // The host of this process, or null.
@@ -77,11 +80,20 @@ class HostApp {
   // attached then), 0 for a device the plug-in does not know.
   size_t CandidateKinds(size_t index) const;
 
-  // One turn of the event loop: posted work, then due timers.
-  void ProcessMessages();
+  // One turn of the event loop: posted work, the window messages that waited when the turn
+  // began (one that posts another is delivered on the next turn), then due timers. True when
+  // it delivered anything. The host's modal dialogs turn it; with nothing to deliver they end.
+  bool ProcessMessages();
   void Post(std::function<void()> work) { FState->Posted.push_back(std::move(work)); }
-  // Sends a notification to every registered handler.
+  // Sends a notification to every registered handler; one that an earlier handler unregistered
+  // gets nothing.
   void Notify(const Variant& notification);
+
+  // The main window, the rack and the docking panels.
+  HostWindows& Windows() const { return *FState->Windows; }
+  // The screen's monitors, the first one primary (one of 1920 x 1080 from the start; nothing
+  // changes for none); the main window moves to the primary one.
+  void SetMonitors(const std::vector<RECT>& monitors);
 
   void PrintState(FILE* out) const;
 
@@ -97,6 +109,7 @@ class HostApp {
   void ReadFamilies();
   void LoadModules();
   void HostMessage(const std::string& text);
+  void ReleaseServerViews();
 
   HostStatePtr FState;
   ComPtr<THostClient> FClient;

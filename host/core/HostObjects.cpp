@@ -2,7 +2,9 @@
 #include "core/HostObjects.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "core/HostWindows.h"
 #include "core/ProjectFile.h"
 #include "sdk/Clock.h"
 #include "sdk/DeviceTypes.h"
@@ -54,6 +56,56 @@ HostStatePtr THostObject::State() const {
   return state;
 }
 
+void ReportHostMessage(HostState& state, const std::string& text) {
+  state.Messages.push_back({"Host", text, "morvel-host", "", "", "", 0});
+  if (state.OnMessage) state.OnMessage(state.Messages.back());
+}
+
+// ---- help
+
+namespace {
+
+constexpr size_t kMaxHelpKeyword = 1024;
+
+bool HasControlCharacters(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+bool StartsWithPrefix(const std::string& keyword, const std::string& prefix) {
+  return keyword.size() > prefix.size() + 1 && keyword[prefix.size()] == '.' &&
+         SameText(keyword.substr(0, prefix.size()), prefix);
+}
+
+std::string PercentEncoded(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HelpURL(const HostState& state, const std::string& keyword) {
+  if (keyword.empty() || keyword.size() > kMaxHelpKeyword || HasControlCharacters(keyword))
+    return {};
+  bool known = StartsWithPrefix(keyword, kHostHelpPrefix);
+  for (const std::string& prefix : state.HelpPrefixes)
+    known = known || StartsWithPrefix(keyword, prefix);
+  return known ? kHelpBaseURL + PercentEncoded(keyword) : std::string();
+}
+
 // ---- client API
 
 const DispatchTable& THostClientAPI::Table() {
@@ -68,7 +120,9 @@ const DispatchTable& THostClientAPI::Table() {
                       MORVEL_DISP(id::clientapi::GetProjectDisplayText, C, GetProjectDisplayText),
                       MORVEL_DISP(id::clientapi::GetMainWindowHandle, C, GetMainWindowHandle),
                       MORVEL_DISP(id::clientapi::IsShuttingDown, C, IsShuttingDown),
-                      MORVEL_DISP(id::clientapi::ProcessMessages, C, ProcessMessages));
+                      MORVEL_DISP(id::clientapi::ProcessMessages, C, ProcessMessages),
+                      MORVEL_DISP(id::clientapi::LookupHelpKeyword, C, LookupHelpKeyword),
+                      MORVEL_DISP(id::clientapi::GetHelpPrefix, C, GetHelpPrefix));
   static const DispatchTable table(kEntries, {"ClientAPI"}, &THostObject::Table());
   return table;
 }
@@ -76,8 +130,19 @@ const DispatchTable& THostClientAPI::Table() {
 std::string THostClientAPI::GetApplicationFolder() {
   return IncludeTrailingPathDelimiter(State()->InstallFolder.string());
 }
-void THostClientAPI::ProcessMessages() {
-  if (State()->PumpMessages) State()->PumpMessages();
+bool THostClientAPI::ProcessMessages() {
+  const HostStatePtr s = StateIfAlive();
+  return s && s->PumpMessages && s->PumpMessages();
+}
+int64_t THostClientAPI::GetMainWindowHandle() {
+  const HostStatePtr s = State();
+  return s->Windows ? static_cast<int64_t>(reinterpret_cast<intptr_t>(s->Windows->MainWindow()))
+                    : 0;
+}
+bool THostClientAPI::IsShuttingDown() {
+  // A host that has gone shuts down no more, but a form must not wait for its loop either.
+  const HostStatePtr s = StateIfAlive();
+  return !s || s->ShuttingDown;
 }
 std::string THostClientAPI::GetInstallationFolder() {
   return GetApplicationFolder();
@@ -94,12 +159,28 @@ int32_t THostClientAPI::SetCursor(int32_t cursor) {
 }
 
 bool THostClientAPI::HelpKeywordExists(const std::string& keyword) {
-  // The simulated host ships no help file; every topic is unknown.
-  (void)keyword;
-  return false;
+  return !LookupHelpKeyword(keyword).empty();
+}
+
+std::string THostClientAPI::LookupHelpKeyword(const std::string& keyword) {
+  return HelpURL(*State(), keyword);
+}
+
+std::string THostClientAPI::GetHelpPrefix(const std::string& stem) {
+  const HostStatePtr s = State();
+  // A prefix that could not start a keyword, or would read as text of another kind, is none.
+  if (stem.empty() || stem.size() > kMaxHelpKeyword || HasControlCharacters(stem)) return {};
+  s->HelpPrefixes.insert(stem);
+  return stem;
 }
 
 void THostClientAPI::ShowHelpKeyword(const std::string& keyword) {
+  const std::string url = LookupHelpKeyword(keyword);
+  if (!url.empty()) {
+    const std::u16string wide = Utf8ToUtf16(url);
+    ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return;
+  }
   DialogRecord record;
   record.Type = id::dialog::Information;
   record.Caption = "Help";
@@ -167,7 +248,9 @@ const DispatchTable& THostGUIManager::Table() {
                       MORVEL_DISP(id::gui::SetPanelSize, C, SetPanelSize),
                       MORVEL_DISP(id::gui::GetPanelSize, C, GetPanelSize),
                       MORVEL_DISP(id::gui::MessageDialog, C, MessageDialog),
-                      MORVEL_DISP(id::gui::FileOpenDialog, C, FileOpenDialog));
+                      MORVEL_DISP(id::gui::FileOpenDialog, C, FileOpenDialog),
+                      MORVEL_DISP(id::gui::HandleShortcut, C, HandleShortcut),
+                      MORVEL_DISP(id::gui::UpdateShortcuts, C, UpdateShortcuts));
   static const DispatchTable table(kEntries, {"GUIManager"}, &THostObject::Table());
   return table;
 }
@@ -184,26 +267,70 @@ void THostGUIManager::SetStatusBarText(int32_t pane, const std::string& text) {
   if (s->OnProgress) s->OnProgress(command);
 }
 
+namespace {
+
+HostWindows& Windows(HostState& state) {
+  if (!state.Windows) throw OleError(E_UNEXPECTED, "The host has no windows");
+  return *state.Windows;
+}
+
+void NeedPanelName(const std::string& name) {
+  if (name.empty()) throw OleError(E_INVALIDARG, "A panel needs a name");
+}
+
+}  // namespace
+
 void THostGUIManager::ShowPanel(const std::string& name, bool visible) {
-  HostStatePtr s = State();
-  std::string& panel = s->Panels[name];
-  const size_t blank = panel.find(' ');
-  panel = std::string(visible ? "shown" : "hidden") +
-          (blank == std::string::npos ? std::string(" 0,0") : panel.substr(blank));
+  NeedPanelName(name);
+  Windows(*State()).ShowPanel(name, visible);
 }
 
 void THostGUIManager::SetPanelSize(const std::string& name, int32_t width, int32_t height) {
-  HostStatePtr s = State();
-  std::string& panel = s->Panels[name];
-  const std::string shown = panel.rfind("shown", 0) == 0 ? "shown" : "hidden";
-  panel = shown + " " + std::to_string(width) + "," + std::to_string(height);
+  NeedPanelName(name);
+  Windows(*State()).SetPanelSize(name, width, height);
 }
 
 std::string THostGUIManager::GetPanelSize(const std::string& name) {
+  const auto [width, height] = Windows(*State()).PanelSize(name);
+  return std::to_string(width) + "," + std::to_string(height);
+}
+
+namespace {
+
+struct Shortcut {
+  int32_t Key;
+  bool Alt;
+  bool Ctrl;
+  bool Shift;
+  const char* Keys;
+  const char* Command;
+};
+
+constexpr int32_t kKeyF5 = 0x74;
+// The host's commands on keys; only what the host does with them differs from a real host:
+// it records them.
+constexpr Shortcut kShortcuts[] = {
+    {kKeyF5, false, false, false, "F5", "Refresh Instruments"},
+    {'R', false, true, false, "Ctrl+R", "Run Build Flow"},
+    {'S', false, true, false, "Ctrl+S", "Save All"},
+};
+
+}  // namespace
+
+bool THostGUIManager::HandleShortcut(int32_t key, bool alt, bool ctrl, bool shift) {
   HostStatePtr s = State();
-  const auto it = s->Panels.find(name);
-  if (it == s->Panels.end()) return "0,0";
-  return it->second.substr(it->second.find(' ') + 1);
+  for (const Shortcut& shortcut : kShortcuts) {
+    if (shortcut.Key != key || shortcut.Alt != alt || shortcut.Ctrl != ctrl ||
+        shortcut.Shift != shift)
+      continue;
+    s->Shortcuts.push_back({shortcut.Keys, shortcut.Command});
+    return true;
+  }
+  return false;
+}
+
+void THostGUIManager::UpdateShortcuts() {
+  ++State()->ShortcutUpdates;
 }
 
 int32_t THostGUIManager::MessageDialog(int32_t type, const std::string& caption,
@@ -271,8 +398,7 @@ void THostTimerManager::EnableTimer(int32_t timerId, bool enabled) {
   HostStatePtr s = State();
   for (TimerRecord& t : s->Timers)
     if (t.Id == timerId) {
-      if (enabled && !t.Enabled)
-        t.Due = Clock().TickCount() + static_cast<uint64_t>(t.IntervalMs);
+      if (enabled && !t.Enabled) t.Due = Clock().TickCount() + static_cast<uint64_t>(t.IntervalMs);
       t.Enabled = enabled;
     }
 }
@@ -765,7 +891,10 @@ const DispatchTable& THostClient::Table() {
       MORVEL_DISP(id::client::GetProcessLauncher, C, GetProcessLauncher),
       MORVEL_DISP(id::client::GetInstallationFolder, C, GetInstallationFolder),
       MORVEL_DISP(id::client::GetClientAPI, C, GetClientAPI),
-      MORVEL_DISP(id::client::GetPluginRegistry, C, GetPluginRegistry));
+      MORVEL_DISP(id::client::GetPluginRegistry, C, GetPluginRegistry),
+      MORVEL_DISP(id::client::AddServerView, C, AddServerView),
+      MORVEL_DISP(id::client::GetServerView, C, GetServerView),
+      MORVEL_DISP(id::client::RemoveServerView, C, RemoveServerView));
   static const DispatchTable table(kEntries, {"Client"}, &THostObject::Table());
   return table;
 }
@@ -786,6 +915,51 @@ void THostClient::UnregisterNotificationHandler(DispatchPtr handler) {
   HostStatePtr s = State();
   std::erase_if(s->NotificationHandlers,
                 [&](const DispatchPtr& h) { return h.Get() == handler.Get(); });
+}
+
+void THostClient::AddServerView(DispatchPtr view) {
+  if (!view) throw OleError(E_INVALIDARG, "AddServerView needs a view");
+  HostStatePtr s = State();
+  for (const ServerViewRecord& r : s->ServerViews)
+    if (r.View.Get() == view.Get()) return;
+  if (!morvel::SupportsService(view.Get(), "ServerView"))
+    throw OleError(E_INVALIDARG, "AddServerView was given an object that is no server view");
+  const std::string name = Call(view, id::serverview::GetViewName).AsText();
+  if (name.empty()) throw OleError(E_INVALIDARG, "A server view needs a name");
+  if (GetServerView(name))
+    throw OleError(E_INVALIDARG, "There is a server view named " + name + " already");
+  const bool panel = Call(view, id::serverview::IsPanel).AsBool();
+  s->ServerViews.push_back({name, view, panel});
+  if (!panel || !s->Windows) return;
+  try {
+    s->Windows->Dock(name, view);
+  } catch (...) {
+    std::erase_if(s->ServerViews, [&](const ServerViewRecord& r) { return r.View == view; });
+    throw;
+  }
+}
+
+DispatchPtr THostClient::GetServerView(const std::string& name) {
+  for (const ServerViewRecord& r : State()->ServerViews)
+    if (SameText(r.Name, name)) return r.View;
+  return nullptr;
+}
+
+void THostClient::RemoveServerView(DispatchPtr view) {
+  HostStatePtr s = State();
+  const auto it = std::find_if(s->ServerViews.begin(), s->ServerViews.end(),
+                               [&](const ServerViewRecord& r) { return r.View == view; });
+  if (!view || it == s->ServerViews.end()) return;
+  // Out of the list first: the view's own code may call back while it is undocked.
+  const ServerViewRecord record = std::move(*it);
+  s->ServerViews.erase(it);
+  if (!record.Panel || !s->Windows) return;
+  try {
+    s->Windows->Undock(record.View);
+  } catch (const std::exception& e) {
+    // The host lets go of the view all the same.
+    ReportHostMessage(*s, "Server view " + record.Name + " could not be detached: " + e.what());
+  }
 }
 
 std::string THostClient::GetInstallationFolder() {

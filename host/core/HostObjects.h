@@ -22,10 +22,22 @@ class THostObject : public TAbstractSupportService {
 
  protected:
   HostStatePtr State() const;
+  // Null once the host has gone, for answers that need no host.
+  HostStatePtr StateIfAlive() const { return FState.lock(); }
 
  private:
   std::weak_ptr<HostState> FState;
 };
+
+// A line of the host's own in the messages panel.
+void ReportHostMessage(HostState& state, const std::string& text);
+
+// The host's help: a keyword is a topic when it begins with a help prefix the host handed out
+// (GetHelpPrefix) or with the host's own, followed by a dot; its URL is the base followed by
+// the keyword, percent-encoded. Other keywords have no URL ("").
+inline constexpr const char* kHelpBaseURL = "https://help.morvel.invalid/";
+inline constexpr const char* kHostHelpPrefix = "MorvelHost";
+std::string HelpURL(const HostState& state, const std::string& keyword);
 
 // Makes a host object and hands out its counted dispatch reference.
 template <class T, class... A>
@@ -48,9 +60,15 @@ class THostClientAPI : public THostObject {
   bool HelpKeywordExists(const std::string& keyword);
   void ShowHelpKeyword(const std::string& keyword);
   std::string GetProjectDisplayText(const std::string& path);
-  int64_t GetMainWindowHandle() { return 0x00010042; }
-  bool IsShuttingDown() { return false; }
-  void ProcessMessages();
+  int64_t GetMainWindowHandle();
+  // True while the host shuts down, and once it has gone.
+  bool IsShuttingDown();
+  std::string LookupHelpKeyword(const std::string& keyword);
+  // A plug-in's prefix is its file's stem; from then on its keywords are help topics.
+  std::string GetHelpPrefix(const std::string& stem);
+  // One turn of the host's event loop; true when it delivered anything (false once the host
+  // has gone).
+  bool ProcessMessages();
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 };
@@ -89,6 +107,11 @@ class THostGUIManager : public THostObject {
   int32_t MessageDialog(int32_t type, const std::string& caption, const std::string& text);
   std::string FileOpenDialog(const std::string& title, const std::string& filter,
                              int32_t filterIndex, const std::string& initial);
+  // The host's shortcut keys (see kShortcuts in HostObjects.cpp): F5 refreshes the
+  // instruments, Ctrl+R runs the focused project's build flow, Ctrl+S saves everything. A key
+  // the host knows is taken and recorded; any other is left to the form.
+  bool HandleShortcut(int32_t key, bool alt, bool ctrl, bool shift);
+  void UpdateShortcuts();
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 };
@@ -335,6 +358,13 @@ class THostClient : public THostObject {
   std::string GetInstallationFolder();
   DispatchPtr GetClientAPI() { return DispatchOf(FClientAPI); }
   DispatchPtr GetPluginRegistry() { return DispatchOf(FRegistry); }
+  // Server views by name (without regard to case): a panel view is docked in the docking
+  // panel of its name. One view per name; adding a view twice changes nothing.
+  void AddServerView(DispatchPtr view);
+  DispatchPtr GetServerView(const std::string& name);
+  // Undocks a panel view and drops the host's reference; a view the host does not hold is
+  // passed over.
+  void RemoveServerView(DispatchPtr view);
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 

@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sdk/ComPtr.h"
 
 namespace morvel::host {
+
+class HostWindows;
 
 struct MessageRecord {
   std::string Class;
@@ -60,6 +63,19 @@ struct FlowEvent {
   std::string Value;
   std::string Source;
   DispatchPtr StageObject;  // the stage itself, for StageStarted, while the event is handled
+};
+
+// A view the plug-in handed to the client (AddServerView), docked when it is a panel.
+struct ServerViewRecord {
+  std::string Name;
+  DispatchPtr View;
+  bool Panel = false;
+};
+
+// A key the host took as one of its shortcuts, and the command it stands for.
+struct ShortcutRecord {
+  std::string Keys;  // "Ctrl+R"
+  std::string Command;
 };
 
 struct RegistryItem {
@@ -117,12 +133,12 @@ struct HostState {
   std::vector<DialogRecord> Dialogs;
   std::vector<ProcessRecord> Processes;
   std::vector<int32_t> Cursors;
-  std::map<std::string, std::string> Panels;  // name -> "visible width,height"
   OptionStorage WorkspaceOptions;
   std::map<std::string, std::map<std::string, std::string>> FamilyParameters;
   std::map<std::string, std::string> VendorToolPaths;  // "VENDOR\nTOOL" -> path
-  // One turn of the host's event loop, for plug-ins that wait on a tool.
-  std::function<void()> PumpMessages;
+  // One turn of the host's event loop, for plug-ins that wait on a tool or run a modal form;
+  // true when the turn delivered anything.
+  std::function<bool()> PumpMessages;
   // The file the file-open dialog answers: a user's choice made before the dialog appears (the
   // command line's --choose); without one the dialog is cancelled.
   std::optional<std::string> ChosenFile;
@@ -131,6 +147,20 @@ struct HostState {
   int32_t NextTimerId = 1;
   std::vector<DispatchPtr> NotificationHandlers;
   std::vector<std::function<void()>> Posted;
+
+  // The host's own windows (main window, rack, docking panels) and the plug-in's views in them.
+  std::shared_ptr<HostWindows> Windows;
+  std::vector<ServerViewRecord> ServerViews;
+  // The application's dialog window, as a holder was last told.
+  int64_t DialogHandle = 0;
+  // Set for the whole of the host's shutdown: forms go at once then, not on a later turn.
+  bool ShuttingDown = false;
+  // Help keyword prefixes handed out: keywords that begin with one, in any letter case, are
+  // topics of the host's help.
+  std::set<std::string> HelpPrefixes;
+  std::vector<std::string> ShellOpens;  // every document or URL opened through the shell
+  std::vector<ShortcutRecord> Shortcuts;
+  int32_t ShortcutUpdates = 0;
 
   // Actions a process name runs when launched (later work plugs them in).
   std::map<std::string, std::function<void(std::string& parameters, const DispatchPtr& view)>>

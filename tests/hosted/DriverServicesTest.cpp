@@ -173,7 +173,8 @@ TEST_F(DebugRegister, EpmDownloadProgramsOnlyAfterASuccessfulReset) {
 
 TEST_F(DebugRegister, TheDriverBelongsToTheHostWindowAndKeepsItsDevice) {
   TTestDriver fresh;
-  EXPECT_EQ(ApplicationHandle(), 0x00010042);
+  EXPECT_EQ(ApplicationHandle(), reinterpret_cast<intptr_t>(host->Windows().MainWindow()));
+  EXPECT_NE(ApplicationHandle(), 0);
   EXPECT_EQ(Call(driver.AsDispatch(), drv::GetMorvelDevice).AsObject().Get(), device->AsDispatch());
   EXPECT_TRUE(Call(driver.AsDispatch(), drv::SetMorvelDevice, Variant()).AsBool());
   EXPECT_FALSE(Call(driver.AsDispatch(), drv::GetMorvelDevice).AsObject());

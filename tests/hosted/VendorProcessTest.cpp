@@ -155,6 +155,7 @@ TEST_F(VendorProcess, StopEndsTheToolAndTheStageIsCancelled) {
   State().PumpMessages = [&] {
     wrapperSeen = wrapperSeen || stage->ExecWrapper != nullptr;
     stage->Stop();
+    return true;
   };
   const fs::path cwd = fs::current_path();
   EXPECT_EQ(stage->Run(), eFlowRun_Cancelled);
