@@ -120,6 +120,7 @@ int RunCommandLine(int argc, char** argv) {
   const Command* command = nullptr;
   std::vector<std::string> args;
   std::map<std::string, std::vector<std::string>> options;
+  std::vector<std::pair<std::string, std::string>> ordered;
   bool help = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -148,6 +149,7 @@ int RunCommandLine(int argc, char** argv) {
         throw UsageError("--" + name + " takes no value");
       }
       options[name].push_back(value);
+      ordered.emplace_back(name, value);
       continue;
     }
     if (command == nullptr) {
@@ -167,7 +169,7 @@ int RunCommandLine(int argc, char** argv) {
   if (command == nullptr) command = FindCommand("tour");
   if (command == nullptr) throw UsageError("no command given");
   Session session(options);
-  CommandContext context(session, std::move(args), std::move(options));
+  CommandContext context(session, std::move(args), std::move(options), std::move(ordered));
   const int status = command->Run(context);
   if (session.Flag("host-state") && session.HostStarted()) {
     std::printf("\n");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/TerminalText.h"
@@ -32,8 +33,12 @@ struct OptionSpec {
 class CommandContext {
  public:
   CommandContext(Session& session, std::vector<std::string> args,
-                 std::map<std::string, std::vector<std::string>> options)
-      : FSession(session), FArgs(std::move(args)), FOptions(std::move(options)) {}
+                 std::map<std::string, std::vector<std::string>> options,
+                 std::vector<std::pair<std::string, std::string>> ordered = {})
+      : FSession(session),
+        FArgs(std::move(args)),
+        FOptions(std::move(options)),
+        FOrdered(std::move(ordered)) {}
 
   Session& GetSession() { return FSession; }
   const std::vector<std::string>& Args() const { return FArgs; }
@@ -44,11 +49,14 @@ class CommandContext {
   // An integer option; a value that is not an integer is a usage error.
   long long GetInt(const std::string& option, long long fallback) const;
   void ExpectArgs(size_t min, size_t max, const char* what) const;
+  // Every option with its value in the order the command line gives them.
+  const std::vector<std::pair<std::string, std::string>>& Ordered() const { return FOrdered; }
 
  private:
   Session& FSession;
   std::vector<std::string> FArgs;
   std::map<std::string, std::vector<std::string>> FOptions;
+  std::vector<std::pair<std::string, std::string>> FOrdered;
 };
 
 struct Command {

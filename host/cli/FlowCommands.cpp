@@ -12,11 +12,15 @@
 #include <functional>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "Session.h"
 #include "cli/Cli.h"
 #include "cli/Signals.h"
 #include "core/FileLock.h"
 #include "core/ProjectFile.h"
+#include "core/TextScreen.h"
+#include "sdk/Controls.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/HostCall.h"
@@ -607,6 +611,172 @@ void PrintOptions(const std::vector<StageOption>& options) {
   }
 }
 
+// ---- the options dialog, driven as a person would drive it
+
+nlohmann::json DescriptionOf(HWND window) {
+  const std::string text = DescribeWindow(window);
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  return j.is_discarded() ? nlohmann::json::object() : j;
+}
+
+// The window below `root` (itself included) whose control has the name, depth first.
+HWND FindNamedWindow(HWND root, const std::string& name) {
+  if (root == nullptr) return nullptr;
+  const nlohmann::json d = DescriptionOf(root);
+  if (d.value("name", std::string()) == name) return root;
+  for (HWND c = GetWindow(root, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+    if (HWND found = FindNamedWindow(c, name)) return found;
+  return nullptr;
+}
+
+// The options dialog the plug-in shows: a visible top-level window captioned "Options for ".
+HWND FindOptionsDialog() {
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (IsWindowVisible(w) == 0) continue;
+    const nlohmann::json d = DescriptionOf(w);
+    if (d.value("role", std::string()) == "form" &&
+        d.value("caption", std::string()).rfind("Options for ", 0) == 0)
+      return w;
+  }
+  return nullptr;
+}
+
+struct DialogAction {
+  std::string Kind;  // edit, advanced, defaults, reset-from-options
+  std::string Value;
+};
+
+// Why the dialog's grid would not take NAME=VALUE, as the person would see it; "" when it does.
+std::string EditProblem(HWND inspector, const std::string& name, const std::string& value) {
+  const nlohmann::json rows = DescriptionOf(inspector).value("rows", nlohmann::json::array());
+  for (const auto& row : rows) {
+    if (!SameText(row.value("caption", std::string()), name) ||
+        row.value("kind", std::string()) == "category")
+      continue;
+    if (row.value("readonly", false)) return "the row is read-only (one of its conditions holds)";
+    const std::string kind = row.value("kind", std::string());
+    if (kind == "spin") {
+      long long v = 0;
+      size_t used = 0;
+      try {
+        v = std::stoll(value, &used, 10);
+      } catch (...) {
+        used = 0;
+      }
+      if (used == 0 || used != value.size()) return "the value must be a whole number";
+      if (row.contains("min") &&
+          (v < row["min"].get<long long>() || v > row["max"].get<long long>()))
+        return "the value must be from " + std::to_string(row["min"].get<long long>()) + " to " +
+               std::to_string(row["max"].get<long long>());
+    }
+    if (kind == "pick") {
+      std::string items;
+      for (const auto& item : row.value("items", nlohmann::json::array())) {
+        if (SameText(item.get<std::string>(), value)) return {};
+        items += (items.empty() ? "" : ", ") + item.get<std::string>();
+      }
+      return "the value must be one of: " + items;
+    }
+    return {};
+  }
+  return "the dialog has no row for it (it does not apply to the device or tool version, or it "
+         "is an advanced option while advanced options are hidden)";
+}
+
+bool Click(HWND window) {
+  return window != nullptr && SendInput(window, R"({"action":"click"})");
+}
+
+// Runs inside the dialog's modal loop: prints it, makes the edits, prints it again and ends it
+// with OK or Cancel. Answers the first refusal ("" when every edit was taken).
+std::string DriveOptionsDialog(const std::vector<DialogAction>& actions, bool cancel) {
+  HWND dialog = FindOptionsDialog();
+  if (dialog == nullptr) return "the stage showed no options dialog";
+  std::printf("%s", TextScreen(dialog).c_str());
+  std::string refusal;
+  for (const DialogAction& a : actions) {
+    if (a.Kind == "edit") {
+      const size_t eq = a.Value.find('=');
+      const std::string name = Trim(a.Value.substr(0, eq));
+      const std::string value = a.Value.substr(eq + 1);
+      HWND inspector = FindNamedWindow(dialog, "Inspector");
+      refusal = EditProblem(inspector, name, value);
+      if (refusal.empty() &&
+          !SendInput(inspector,
+                     nlohmann::json{{"action", "edit"}, {"row", name}, {"text", value}}.dump()))
+        refusal = "the grid refused the value";
+      if (!refusal.empty()) refusal = Printable(name) + "=" + Printable(value) + ": " + refusal;
+    } else if (a.Kind == "advanced") {
+      HWND check = FindNamedWindow(dialog, "Check_AdvancedMode");
+      const bool on = SameText(a.Value, "on");
+      if (DescriptionOf(check).value("checked", false) != on && !Click(check))
+        refusal = "the advanced switch cannot be changed now";
+    } else if (a.Kind == "defaults") {
+      if (!Click(FindNamedWindow(dialog, "Button_Defaults")))
+        refusal = "\"Reset To Defaults\" cannot be pressed now";
+    } else if (a.Kind == "reset-from-options") {
+      if (!Click(FindNamedWindow(dialog, "ButtonResetFromOptions")))
+        refusal = "\"Reset From Options\" is disabled: the script is the generated one already";
+    }
+    if (!refusal.empty()) break;
+  }
+  if (refusal.empty()) {
+    std::printf("\nAfter the changes:\n%s", TextScreen(dialog).c_str());
+  }
+  const bool ok = refusal.empty() && !cancel;
+  std::printf("\n%s\n", ok ? "OK" : "Cancel");
+  Click(FindNamedWindow(dialog, ok ? "Button_OK" : "Button_Cancel"));
+  return refusal;
+}
+
+int RunOptionsDialog(CommandContext& ctx, HostApp& host, const DispatchPtr& stage,
+                     const std::string& name) {
+  if (!Call(stage, dispid::flow::CanEditProperties).AsBool()) {
+    std::fprintf(stderr, "morvel-host: %s has no options to edit\n", name.c_str());
+    return kExitFailure;
+  }
+  std::vector<DialogAction> actions;
+  for (const auto& [option, value] : ctx.Ordered()) {
+    if (option == "edit") {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos || Trim(value.substr(0, eq)).empty())
+        throw UsageError("--edit needs NAME=VALUE, not '" + Printable(value) + "'");
+      actions.push_back({"edit", value});
+    } else if (option == "advanced") {
+      if (!SameText(value, "on") && !SameText(value, "off"))
+        throw UsageError("--advanced takes on or off, not '" + Printable(value) + "'");
+      actions.push_back({"advanced", value});
+    } else if (option == "defaults" || option == "reset-from-options") {
+      actions.push_back({option, ""});
+    }
+  }
+  std::string refusal;
+  bool driven = false;
+  // The dialog is modal: the plug-in turns the host's event loop while it is up, and this work
+  // runs in the first turn, as a person's actions would.
+  host.Post([&] {
+    driven = true;
+    refusal = DriveOptionsDialog(actions, ctx.Has("cancel"));
+  });
+  try {
+    Call(stage, dispid::flow::EditProperties);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvel-host: the options were not saved: %s\n", e.what());
+    return kExitFailure;
+  }
+  if (!driven) {
+    std::fprintf(stderr, "morvel-host: %s showed no dialog\n", name.c_str());
+    return kExitFailure;
+  }
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "morvel-host: %s refused %s; nothing was saved\n", name.c_str(),
+                 refusal.c_str());
+    return kExitUsage;
+  }
+  std::printf("%s\n", ctx.Has("cancel") ? "Nothing was saved." : "Saved in the project file.");
+  return kExitOk;
+}
+
 int RunOptionsCommand(CommandContext& ctx) {
   const std::string& argument = ProjectArgument(ctx, "options");
   if (!ctx.Has("stage"))
@@ -628,6 +798,10 @@ int RunOptionsCommand(CommandContext& ctx) {
   } catch (const OleError&) {
     std::fprintf(stderr, "morvel-host: %s runs no vendor tool and has no options\n", name.c_str());
     return kExitFailure;
+  }
+  if (ctx.Has("dialog")) {
+    if (!sets.empty()) throw UsageError("options takes --set or --dialog, not both");
+    return RunOptionsDialog(ctx, ctx.GetSession().Host(), stage, name);
   }
   std::vector<StageOption> options = ReadOptions(stage, count);
 
@@ -714,7 +888,12 @@ const std::string kOptionsHelp =
         "the project file at once; an option the stage does not know or a value it refuses\n"
         "(outside the option's range or list, or not of its kind) changes nothing and exits\n"
         "with 2, naming what the option takes. --show-script prints the tool, its\n"
-        "parameters and the script the stage would run now.") +
+        "parameters and the script the stage would run now.\n\n"
+        "--dialog opens the stage's options dialog as the flow panel would, prints it, makes\n"
+        "the changes of --edit, --advanced, --defaults and --reset-from-options in the order\n"
+        "given, through the dialog's own controls, prints it again and ends with OK (saving\n"
+        "in the project file) or, with --cancel, Cancel. A change the dialog refuses ends it\n"
+        "with Cancel and exit status 2; a project file that cannot be written, exit status 1.") +
     kProjectHelp;
 
 const std::string kDownloadHelp =
@@ -751,7 +930,13 @@ const CommandRegistration kOptions(
      {kIndexOption,
       {"stage", "NAME", "the stage (required; see 'flow')"},
       {"set", "NAME=VALUE", "change an option, saved in the project (repeatable)"},
-      {"show-script", nullptr, "print the tool, parameters and script of the stage"}},
+      {"show-script", nullptr, "print the tool, parameters and script of the stage"},
+      {"dialog", nullptr, "open the stage's options dialog, as the flow panel does"},
+      {"edit", "NAME=VALUE", "with --dialog: set a row of the dialog (repeatable, in order)"},
+      {"advanced", "on|off", "with --dialog: show or hide the advanced options"},
+      {"defaults", nullptr, "with --dialog: press \"Reset To Defaults\""},
+      {"reset-from-options", nullptr, "with --dialog: press \"Reset From Options\""},
+      {"cancel", nullptr, "with --dialog: end with Cancel instead of OK"}},
      RunOptionsCommand});
 const CommandRegistration kDownload(
     {"download",

@@ -257,6 +257,14 @@ void EditProjectFile(const std::filesystem::path& file, const std::vector<Projec
   std::ifstream in(target, std::ios::binary);
   if (!in) throw ProjectFileError("project file " + file.string() + " does not exist");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file that is no project (any more) is not written to: what it holds stays for the user.
+  bool isProject = false;
+  const TIniFile current = TIniFile::FromText(text);
+  for (const std::string& section : current.Sections())
+    isProject = isProject || SameText(section, "Project");
+  if (!isProject)
+    throw ProjectFileError("project file " + file.string() +
+                           " is damaged: it has no [Project] section; nothing was changed");
   try {
     SaveFileAtomically(target, EditProjectText(text, edits));
   } catch (const TSaveError& e) {

@@ -135,6 +135,37 @@ void PrintWindow(std::string& out, HWND window, size_t depth) {
            "tab " + Quoted(Text((*tabs)[i])) +
                (static_cast<int64_t>(i) == active ? std::string(" (active)") : ""));
   }
+  if (const json* rows = Array(d, "rows")) {
+    // A property grid: category rows as [Section], the others as Name = value with their marks.
+    for (const json& row : *rows) {
+      if (!row.is_object()) continue;
+      const size_t level =
+          inner + static_cast<size_t>(std::clamp<int64_t>(Number(row, "level", 0), 0, 16));
+      if (Field(row, "kind") == "category") {
+        Line(out, level,
+             "[" + Printable(Field(row, "caption")) + "]" +
+                 (IsTrue(row, "expanded") ? std::string() : std::string(" (collapsed)")));
+        continue;
+      }
+      std::string text = Printable(Field(row, "caption")) + " = " + Quoted(Field(row, "value"));
+      std::vector<std::string> marks;
+      if (IsTrue(row, "readonly")) marks.push_back("read-only");
+      if (IsTrue(row, "bold")) marks.push_back("changed");
+      if (row.contains("min") && row.contains("max"))
+        marks.push_back(Printable(Field(row, "min")) + " to " + Printable(Field(row, "max")));
+      if (const json* items = Array(row, "items")) {
+        std::string list;
+        for (const json& item : *items) list += (list.empty() ? "" : ", ") + Printable(Text(item));
+        marks.push_back("one of: " + list);
+      }
+      if (!marks.empty()) {
+        text += "  (";
+        for (size_t i = 0; i < marks.size(); ++i) text += (i > 0 ? "; " : "") + marks[i];
+        text += ")";
+      }
+      Line(out, level, text);
+    }
+  }
   if (const json* lines = Array(d, "lines")) {
     for (const json& line : *lines) Line(out, inner, "line " + Quoted(Text(line)));
   } else if (editor) {

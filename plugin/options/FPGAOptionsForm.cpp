@@ -301,8 +301,10 @@ void TFPGAOptionsFrame::InspectorDrawValue(TInspectorRow& ARow, TInspectorDrawSt
     AStyle.Color = kSilver;
     return;
   }
-  const std::string value = option->GetValue();
-  AStyle.Bold = value != option->GetDefaultValue() && !IsUnspecified(value);
+  // "Unspecified" is what the row shows: a boolean left unspecified reads as its mapped
+  // default, which differs from the default's own text, yet nothing was changed.
+  AStyle.Bold =
+      option->GetValue() != option->GetDefaultValue() && !IsUnspecified(option->TemporaryValue);
 }
 
 bool TFPGAOptionsFrame::InspectorEditing(TInspectorRow& ARow) {

@@ -34,10 +34,12 @@ bool ParseWhole(std::string_view text, int64_t& value) {
 }
 
 TInspectorRow* Find(const std::vector<std::unique_ptr<TInspectorRow>>& rows,
-                    std::string_view caption) {
+                    std::string_view caption, bool categories) {
   for (const auto& row : rows) {
-    if (SameText(row->Caption, caption)) return row.get();
-    if (TInspectorRow* inner = Find(row->Children, caption)) return inner;
+    if (SameText(row->Caption, caption) &&
+        (categories || row->Kind != TInspectorRowKind::Category))
+      return row.get();
+    if (TInspectorRow* inner = Find(row->Children, caption, categories)) return inner;
   }
   return nullptr;
 }
@@ -88,7 +90,7 @@ void TPropertyInspector::EndUpdate() {
 }
 
 TInspectorRow* TPropertyInspector::FindRow(std::string_view ACaption) const {
-  return Find(FRows, ACaption);
+  return Find(FRows, ACaption, false);
 }
 
 std::string TPropertyInspector::EditProblem(TInspectorRow& ARow, std::string_view AText) {
@@ -178,7 +180,7 @@ bool TPropertyInspector::Input(const TInputAction& a) {
     return row != nullptr && EditRow(*row, a.Text);
   }
   if (a.Action == "toggle") {
-    TInspectorRow* row = FindRow(a.Row);
+    TInspectorRow* row = Find(FRows, a.Row, true);
     if (row == nullptr || row->Kind != TInspectorRowKind::Category) return false;
     row->Expanded = !row->Expanded;
     return true;

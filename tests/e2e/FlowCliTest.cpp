@@ -160,6 +160,65 @@ TEST_F(FlowCli, OptionsShowTheStagesSetAndScriptAndRefusalsChangeNothing) {
   EXPECT_TRUE(Has(run.Out, "  set_user_code \"00C0FFEE\"\n")) << "macros replaced\n" << run.Out;
 }
 
+TEST_F(FlowCli, TheOptionsDialogIsDrivenThroughItsControlsAndSavesOnOk) {
+  const std::string p = project.string();
+  const std::string before = ReadText(File());
+  CommandRun run =
+      Run("options " + p + " --stage 'Translate Design' --dialog --edit 'Fitter Seed=7'");
+  ASSERT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(
+      Has(run.Out, "TFPGAOptionsForm FPGAOptionsForm \"Options for Translate Design\" [modal]"))
+      << run.Out;
+  EXPECT_TRUE(Has(run.Out, "Fitter Seed = \"1\"  (1 to 1000000)")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "Fitter Seed = \"7\"  (changed; 1 to 1000000)")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "\nOK\nSaved in the project file.")) << run.Out;
+  const std::string saved = ReadText(File());
+  EXPECT_TRUE(Has(saved, "Fitter Seed=7\n")) << saved;
+  // Every line that was there stays, in its order.
+  size_t at = 0;
+  std::istringstream lines(before);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t found = saved.find(line + "\n", at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << saved;
+    if (found != std::string::npos) at = found;
+  }
+
+  // Refused edits end the dialog with Cancel and change nothing.
+  const std::string kept = ReadText(File());
+  const struct {
+    const char* args;
+    const char* says;
+  } refusals[] = {
+      {"--edit 'Fitter Seed=many'", "Fitter Seed=many: the value must be a whole number"},
+      {"--edit 'Fitter Seed=0'", "the value must be from 1 to 1000000"},
+      {"--edit 'Fitter Effort=SLOW FIT'", "the value must be one of: Unspecified, STANDARD FIT"},
+      {"--edit 'Device=5SGX'", "the dialog has no row for it"},
+      {"--edit 'No Such=1'", "the dialog has no row for it"},
+  };
+  for (const auto& r : refusals) {
+    run = Run("options " + p + " --stage 'Translate Design' --dialog " + r.args);
+    EXPECT_EQ(run.Status, 2) << r.args << "\n" << run.Out;
+    EXPECT_TRUE(Has(run.Out, r.says)) << r.args << "\n" << run.Out;
+    EXPECT_TRUE(Has(run.Out, "\nCancel\n")) << run.Out;
+    EXPECT_EQ(ReadText(File()), kept) << r.args;
+  }
+  // Advanced rows come when switched on, in the order given.
+  run = Run("options " + p +
+            " --stage 'Translate Design' --dialog --advanced on --edit 'Device=5SGXEA7N2F45C2'");
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(Has(ReadText(File()), "Device=5SGXEA7N2F45C2\n"));
+
+  // A project file that cannot be written when OK saves: said, and the file is unchanged.
+  const std::string last = ReadText(File());
+  fs::permissions(File(), fs::perms(0444));
+  run = Run("options " + p + " --stage 'Translate Design' --dialog --edit 'Fitter Seed=9'");
+  EXPECT_EQ(run.Status, 1) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "the options were not saved")) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "read-only")) << run.Out;
+  EXPECT_EQ(ReadText(File()), last);
+  fs::permissions(File(), fs::perms(0644));
+}
+
 TEST_F(FlowCli, ASetOptionIsSavedBesideTheProjectsOtherSettings) {
   const std::string p = project.string();
   CommandRun run = Run("options " + p + " --stage 'translate design' --set 'Fitter Seed=7'");

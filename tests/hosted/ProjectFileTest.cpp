@@ -132,6 +132,11 @@ TEST_F(ProjectFiles, AFileThatCannotBeWrittenIsLeftAsItIs) {
   }
   EXPECT_EQ(ReadAll(file), original);
   EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0444));
+
+  // A file that is no project any more (damaged since it was opened) is not written either.
+  const auto damaged = dir.Write("D/d.PrjFpg", "garbage\n[Other]\nA=1\n");
+  EXPECT_THROW(host::EditProjectFile(damaged, {{"Options:S", "N", "V"}}), host::ProjectFileError);
+  EXPECT_EQ(ReadAll(damaged), "garbage\n[Other]\nA=1\n");
   EXPECT_EQ(project->ReadOption("S", "N", "none"), "none") << "the host does not pretend";
 
   // A write that fails halfway (the file size limit stands in for a full disk).

@@ -54,7 +54,8 @@ class TPropertyInspector : public TControl {
   void BeginUpdate() { ++FUpdating; }
   void EndUpdate();
   const std::vector<std::unique_ptr<TInspectorRow>>& Rows() const { return FRows; }
-  // The first row (depth first) with the caption, without regard to case; null when none.
+  // The first value row (depth first) with the caption, without regard to case; null when
+  // none. Category rows are not found: a section may share its name with an option.
   TInspectorRow* FindRow(std::string_view ACaption) const;
 
   // Why the row would not take the text ("" when it does): read-only, refused by OnEditing, a
