@@ -1,5 +1,6 @@
 // Option definitions files from any bytes: a file loads or is refused with std::runtime_error,
-// and the script and command lines of what loaded come out whole, one line per entry.
+// and the script and command lines of what loaded come out whole, one line per entry, or are
+// refused with std::invalid_argument when a value holds what no script can take.
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -16,7 +17,14 @@ constexpr const char* kDevices[] = {"", "5SGXEA7N2F45C2N", "5SGSMD5K2F40C2N"};
 constexpr const char* kTools[] = {
     "", "Quartus_sh", "Quartus_map", "Quartus_tan", "!Quartus_sh", "quartus_SH"};
 
-void CheckLines(const morvel::TFPGAStringList& lines) {
+void CheckLines(const morvel::TFPGAOptions& options, bool isCmd, const std::string& device,
+                const std::string& tool) {
+  morvel::TFPGAStringList lines{"left over"};
+  try {
+    options.GetLines(isCmd, lines, device, tool);
+  } catch (const std::invalid_argument&) {
+    return;
+  }
   for (const std::string& line : lines)
     if (line.find('\n') != std::string::npos) std::abort();
 }
@@ -36,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::runtime_error&) {
     return 0;
   }
-  for (const bool isCmd : {true, false}) {
-    morvel::TFPGAStringList lines{"left over"};
-    options.GetLines(isCmd, lines, device, tool);
-    CheckLines(lines);
-  }
+  for (const bool isCmd : {true, false}) CheckLines(options, isCmd, device, tool);
   options.SetParameters(options.GetParameters());
   options.SetDefaults();
   for (int32_t i = 0; i < options.GetOptionCount(); ++i) {
@@ -50,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::unique_ptr<morvel::TFPGAOption_Abstract> copy = option->Replicate())
       option->CopyTo(*copy);
   }
-  morvel::TFPGAStringList lines;
-  options.GetLines(true, lines, device, tool);
-  CheckLines(lines);
+  CheckLines(options, true, device, tool);
   return 0;
 }
