@@ -71,6 +71,8 @@ TEST_F(Controls, AlignedChildrenShareTheClientAreaAndAnchorsFollowAResize) {
   form->SetBounds(-5, 7, -10, 1 << 30);
   EXPECT_EQ(form->Width(), 0) << "a negative size is none";
   EXPECT_LE(form->Height(), 1 << 24) << "a huge one is held";
+  form->SetBounds((1 << 24) - 5, 0, 100, 50);
+  EXPECT_EQ(form->Width(), 100) << "the window keeps the size at the edge of the coordinates";
 }
 
 TEST_F(Controls, AFormResourceBuildsTheFormAndRefusesWhatItCannotBuild) {

@@ -145,6 +145,13 @@ int32_t CopyText(const std::u16string& text, LPWSTR buffer, int32_t capacity) {
   return n;
 }
 
+// A size, held like a coordinate: a window keeps its size wherever it is put, as the control
+// library's model of it does.
+LONG Span(int64_t size) {
+  constexpr int64_t kLimit = 1 << 24;
+  return static_cast<LONG>(std::clamp<int64_t>(size, 0, kLimit));
+}
+
 LONG Clamp(int64_t v) {
   constexpr int64_t kLimit = 1 << 24;  // far beyond any screen, far from overflow
   return static_cast<LONG>(std::clamp<int64_t>(v, -kLimit, kLimit));
@@ -214,8 +221,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->Text = TextOf(windowName);
   w->Style = style;
   w->ExStyle = exStyle;
-  w->Bounds = RECT{Clamp(x), Clamp(y), Clamp(int64_t{x} + std::max(width, 0)),
-                   Clamp(int64_t{y} + std::max(height, 0))};
+  w->Bounds = RECT{Clamp(x), Clamp(y), Clamp(x) + Span(width), Clamp(y) + Span(height)};
   w->Instance = instance;
   w->ControlId = reinterpret_cast<LONG_PTR>(menu);
   Window* raw = w.get();
@@ -392,14 +398,14 @@ BOOL SetWindowPos(HWND hwnd, HWND, int32_t x, int32_t y, int32_t width, int32_t 
   const RECT old = w->Bounds;
   RECT r = old;
   if ((flags & SWP_NOMOVE) == 0) {
-    r.right = Clamp(int64_t{x} + (old.right - old.left));
-    r.bottom = Clamp(int64_t{y} + (old.bottom - old.top));
     r.left = Clamp(x);
     r.top = Clamp(y);
+    r.right = r.left + (old.right - old.left);
+    r.bottom = r.top + (old.bottom - old.top);
   }
   if ((flags & SWP_NOSIZE) == 0) {
-    r.right = Clamp(int64_t{r.left} + std::max(width, 0));
-    r.bottom = Clamp(int64_t{r.top} + std::max(height, 0));
+    r.right = r.left + Span(width);
+    r.bottom = r.top + Span(height);
   }
   w->Bounds = r;
   const HWND handle = HandleOf(w);
