@@ -81,6 +81,53 @@ void Line(std::string& out, size_t depth, const std::string& text) {
   out += '\n';
 }
 
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? separator : "") + parts[i];
+  return text;
+}
+
+// A tree list: each band with its shown columns, then the rows that show, a level deeper per
+// tree level, their cells in column order and their marks.
+void PrintTreeList(std::string& out, const json& d, const json& nodes, size_t depth) {
+  const json* bands = Array(d, "bands");
+  const json* columns = Array(d, "columns");
+  if (bands != nullptr && columns != nullptr) {
+    for (size_t b = 0; b < bands->size(); ++b) {
+      std::vector<std::string> shown;
+      for (const json& c : *columns) {
+        if (!c.is_object() || !IsTrue(c, "visible") ||
+            Number(c, "band", -1) != static_cast<int64_t>(b))
+          continue;
+        std::string text = Quoted(Field(c, "caption"));
+        if (const std::string sort = Field(c, "sort"); !sort.empty())
+          text += " (sorted " + Printable(sort) + ")";
+        shown.push_back(text);
+      }
+      const json& band = (*bands)[b];
+      Line(out, depth,
+           "band " + Quoted(band.is_object() ? Field(band, "caption") : std::string()) + ": " +
+               Joined(shown, ", "));
+    }
+  }
+  for (const json& node : nodes) {
+    if (!node.is_object()) continue;
+    std::vector<std::string> cells;
+    if (const json* values = Array(node, "cells"))
+      for (const json& v : *values) cells.push_back(Quoted(Text(v)));
+    std::vector<std::string> marks;
+    if (node.contains("children"))
+      marks.push_back(Printable(Field(node, "children")) + " below, " +
+                      (IsTrue(node, "expanded") ? "expanded" : "collapsed"));
+    for (const char* mark : {"selected", "focused", "grey"})
+      if (IsTrue(node, mark)) marks.push_back(mark);
+    std::string text = "row " + Joined(cells, " | ");
+    if (!marks.empty()) text += "  (" + Joined(marks, "; ") + ")";
+    Line(out, depth + static_cast<size_t>(std::clamp<int64_t>(Number(node, "level", 0), 0, 16)),
+         text);
+  }
+}
+
 void PrintWindow(std::string& out, HWND window, size_t depth) {
   const json d = ReadDescription(window);
   const std::string role = Field(d, "role");
@@ -166,6 +213,7 @@ void PrintWindow(std::string& out, HWND window, size_t depth) {
       Line(out, level, text);
     }
   }
+  if (const json* nodes = Array(d, "nodes")) PrintTreeList(out, d, *nodes, inner);
   if (const json* lines = Array(d, "lines")) {
     for (const json& line : *lines) Line(out, inner, "line " + Quoted(Text(line)));
   } else if (editor) {

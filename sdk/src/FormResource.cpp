@@ -7,6 +7,7 @@
 #include "sdk/PropertyInspector.h"
 #include "sdk/Strings.h"
 #include "sdk/ThemedControls.h"
+#include "sdk/TreeList.h"
 
 namespace morvel {
 
@@ -57,6 +58,7 @@ std::map<std::string, TControlMaker, std::less<>>& Kinds() {
       {"TcxTabSheet", Maker<TcxTabSheet>()},
       {"TcxMemo", Maker<TcxMemo>()},
       {"TdxInspector", Maker<TPropertyInspector>()},
+      {"TTreeList", Maker<TTreeList>()},
   };
   return kinds;
 }

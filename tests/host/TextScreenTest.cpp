@@ -7,6 +7,7 @@
 #include "core/TextScreen.h"
 #include "sdk/Controls.h"
 #include "sdk/InstrumentControls.h"
+#include "sdk/TreeList.h"
 
 namespace morvel::testing {
 namespace {
@@ -76,6 +77,34 @@ TEST(TextScreen, ShowsEachWindowWithItsClassCaptionStateAndContentInChildOrder) 
   EXPECT_EQ(after.substr(0, after.find('\n')), "TForm Options \"FPGA Options\" [hidden]");
   EXPECT_NE(after.find("    TInstrumentCheckBox \"Programmed\" [disabled]\n"), std::string::npos);
   EXPECT_EQ(TextScreen(nullptr), "");
+}
+
+TEST(TextScreen, ShowsATreeListsBandsWithTheirColumnsAndTheRowsThatShow) {
+  TForm form;
+  auto* list = form.Add<TTreeList>();
+  list->Name = "PinList";
+  list->AddBand("From JTAG Device: 5SGXEA7");
+  list->AddBand("Linked By");
+  list->AddColumn({.Caption = "Pin Name"});
+  list->AddColumn({.Caption = "IO Bank #", .Visible = false});
+  list->AddColumn({.Caption = "Pin Number", .Band = 1});
+  TTreeListNode* pin = list->AddNode();
+  pin->SetValue(0, "LED0");
+  pin->SetValue(2, "AW6");
+  pin->AddChild()->SetValue(0, "Cell 12");
+  pin->SetExpanded(true);
+  pin->SetSelected(true);
+  list->AddNode()->SetValue(0, "CLK\x1b");
+  list->SortBy(2, false);
+  form.Show();
+
+  EXPECT_EQ(TextScreen(list->Handle()),
+            "TTreeList PinList\n"
+            "  band \"From JTAG Device: 5SGXEA7\": \"Pin Name\"\n"
+            "  band \"Linked By\": \"Pin Number\" (sorted descending)\n"
+            "  row \"LED0\" | \"AW6\"  (1 below, expanded; selected)\n"
+            "    row \"Cell 12\" | \"\"\n"
+            "  row \"CLK\\x1B\" | \"\"\n");
 }
 
 // A window of no control library, whose text and description come from elsewhere.
