@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/flow/VendorTools.h"
+#include "plugin/gui/InstrumentForms.h"
 #include "sdk/Bitmap.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FamilyRegistry.h"
@@ -215,9 +216,27 @@ uint32_t TMorvelDriver::GetBitmapHandle() {
   return FDeviceImage;
 }
 
-void TMorvelDriver::CreateRackViewer() {}
+void TMorvelDriver::CreateRackViewer() {
+  if (FRackForm != nullptr) return;
+  std::unique_ptr<TRackInstrumentForm> form = CreateRackForm();
+  if (!form) return;
+  form->Display(FMorvelDevice);
+  TRackInstrumentForm* raw = form.get();
+  FRackView = CreateRackView(std::move(form));
+  FRackForm = raw;
+}
+
+std::unique_ptr<TRackInstrumentForm> TMorvelDriver::CreateRackForm() {
+  return nullptr;
+}
+
+DispatchPtr TMorvelDriver::CreateRackView(std::unique_ptr<TRackInstrumentForm> AForm) {
+  return DispatchPtr(new TRackInstrumentView(AForm.release()));
+}
 
 void TMorvelDriver::ReleaseResources() {
+  // The view takes its form along (at once or from a later turn of the host's loop).
+  FRackForm = nullptr;
   FRackView = nullptr;
 }
 

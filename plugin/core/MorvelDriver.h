@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sdk/ComPtr.h"
@@ -13,6 +14,8 @@
 #include "sdk/Objects.h"
 
 namespace morvel {
+
+class TRackInstrumentForm;
 
 class TAbstractDeviceInformation : public TAbstractSupportService {
  public:
@@ -368,6 +371,12 @@ class TMorvelDriver : public TAbstractMorvelDriver, public IDeviceMemoryAccess {
   std::string AccessRegisterText(const DispatchPtr& channel, int32_t index, bool write,
                                  const std::string& bits);
 
+  // The rack form that CreateRackViewer shows (the hard device viewer of the device); null when
+  // there is none.
+  virtual std::unique_ptr<TRackInstrumentForm> CreateRackForm();
+  // The view of the rack form, which takes the form.
+  virtual DispatchPtr CreateRackView(std::unique_ptr<TRackInstrumentForm> AForm);
+
   void SetControlBit(uint8_t mask, bool value) {
     FControlRegister =
         static_cast<uint8_t>(value ? (FControlRegister | mask) : (FControlRegister & ~mask));
@@ -382,6 +391,7 @@ class TMorvelDriver : public TAbstractMorvelDriver, public IDeviceMemoryAccess {
   DispatchPtr FDownloadFlow;
   DispatchPtr FVerifyFlow;
   DispatchPtr FRackView;
+  TRackInstrumentForm* FRackForm = nullptr;  // owned by FRackView
   uint8_t FControlRegister = 0;
   std::string FCoreExt;
 };

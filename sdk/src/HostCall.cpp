@@ -49,4 +49,16 @@ bool SupportsService(IDispatch* target, std::string_view service) {
   return Call(target, kDispIdSupportsService, service).AsBool();
 }
 
+bool SameObject(IDispatch* a, IDispatch* b) {
+  if (a == nullptr || b == nullptr) return false;
+  if (a == b) return true;
+  const auto identity = [](IDispatch* p) -> void* {
+    void* unknown = nullptr;
+    if (FAILED(p->QueryInterface(IID_IUnknown, &unknown)) || unknown == nullptr) return p;
+    static_cast<IUnknown*>(unknown)->Release();
+    return unknown;
+  };
+  return identity(a) == identity(b);
+}
+
 }  // namespace morvel

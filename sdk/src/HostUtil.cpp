@@ -252,6 +252,13 @@ DispatchPtr HostDeviceManager() {
   return ModuleObject("MorvelManager.dll", "GetDeviceManager");
 }
 
+DispatchPtr HostFPGAWorkbench() {
+  const DispatchPtr client = HostClient();
+  if (!client) return nullptr;
+  Call(client, dispid::client::GetServerModule, "FPGAFlow");
+  return ModuleObject("FPGAFlow.DLL", "GetMorvelWorkspace");
+}
+
 DispatchPtr HostGUIManager() {
   DispatchPtr client = HostClient();
   return client ? Call(client, dispid::client::GetGUIManager).AsObject() : nullptr;

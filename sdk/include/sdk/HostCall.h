@@ -79,4 +79,10 @@ Variant Call(const DispatchPtr& target, DISPID id, A&&... args) {
 // Asks an object's service query (identifier 1023).
 bool SupportsService(IDispatch* target, std::string_view service);
 
+// Whether two references name one object (by their IUnknown identity); two nulls do not.
+bool SameObject(IDispatch* a, IDispatch* b);
+inline bool SameObject(const DispatchPtr& a, const DispatchPtr& b) {
+  return SameObject(a.Get(), b.Get());
+}
+
 }  // namespace morvel

@@ -39,6 +39,9 @@ inline constexpr DISPID ShowHelpKeyword = 700209;
 inline constexpr DISPID LookupHelpKeyword = 700211;
 // a plug-in file's name without folder and extension -> the prefix of its help keywords
 inline constexpr DISPID GetHelpPrefix = 700212;
+// The host's JTAG ports, in the order it lists them; a channel's port is one of these objects.
+inline constexpr DISPID GetJTagPortCount = 700213;
+inline constexpr DISPID GetJTagPort = 700214;  // index -> port
 // One turn of the host's event loop, as a plug-in that waits lets the host go on.
 inline constexpr DISPID ProcessMessages = 700210;
 }  // namespace clientapi
@@ -186,7 +189,23 @@ inline constexpr DISPID WriteRegister = 700004;  // address, width, value
 inline constexpr DISPID BeginAccess = 700005;
 inline constexpr DISPID EndAccess = 700006;
 inline constexpr DISPID GetDeviceName = 700007;
+inline constexpr DISPID GetProcessorRegister = 700008;  // index -> register object or nil
+inline constexpr DISPID GetDriver = 700009;             // -> the attached driver or nil
 }  // namespace device
+// The FPGA workbench ("FPGAFlow.DLL" GetMorvelWorkspace) and its cores: the core of a device
+// is the soft design that runs on it, named by two identification texts.
+namespace workbench {
+inline constexpr DISPID GetCoreForDevice = 702601;  // host device object -> core or nil
+}  // namespace workbench
+namespace morvelcore {
+inline constexpr DISPID GetIdentification1 = 702611;
+inline constexpr DISPID GetIdentification2 = 702612;
+}  // namespace morvelcore
+// A processor register of a device (the host's face of the driver's register).
+namespace processorregister {
+inline constexpr DISPID GetValue = 700151;
+inline constexpr DISPID SetValue = 700152;  // value
+}  // namespace processorregister
 
 // The host JTAG channel (IJTagChannel).
 namespace jtag {
@@ -253,6 +272,17 @@ inline constexpr DISPID CaptionChanged = 71;
 namespace dragobject {
 inline constexpr DISPID SetCursor = 6;  // cursor
 }  // namespace dragobject
+// An instrument's view in the rack (IInstrumentView), after the external-form operations.
+namespace instrumentview {
+inline constexpr DISPID UpdateInstrument = 503697;
+inline constexpr DISPID GetProjectDetails = 503698;   // out path, out target
+inline constexpr DISPID SetProjectDetails = 503699;   // path, target
+inline constexpr DISPID GetPreferredBounds = 503700;  // out left, top, width, height
+inline constexpr DISPID SetBounds = 503701;           // left, top, width, height
+inline constexpr DISPID LiveUpdateNet = 503702;       // net, enabled -> Boolean
+inline constexpr DISPID ReceiveNotification = 503703;
+inline constexpr DISPID Hidden = 503704;
+}  // namespace instrumentview
 // The system's "no" cursor, as the drag object's cursor takes it.
 inline constexpr int32_t kCursorNo = 32648;
 

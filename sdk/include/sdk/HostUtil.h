@@ -100,5 +100,8 @@ class TProgressGuard {
 DispatchPtr HostWorkspace();      // "WorkspaceManager.DLL" GetWorkspace
 DispatchPtr HostDeviceManager();  // "MorvelManager.dll" GetDeviceManager
 DispatchPtr HostGUIManager();     // client 494
+// The FPGA workbench: the client starts its "FPGAFlow" server, whose module "FPGAFlow.DLL"
+// answers GetMorvelWorkspace.
+DispatchPtr HostFPGAWorkbench();
 
 }  // namespace morvel
