@@ -75,12 +75,83 @@ std::string UnescapeProjectValue(const std::string& text) {
   return out;
 }
 
+const char* ProjectKindOf(const std::filesystem::path& file) {
+  const std::string ext = file.extension().string();
+  if (SameText(ext, ".PrjPcb")) return kPCBProjectKind;
+  if (SameText(ext, ".PrjEmb")) return kEmbeddedProjectKind;
+  return kFPGAProjectKind;
+}
+
+namespace {
+
+constexpr const char* kConfigurationPrefix = "Configuration:";
+
+// The sections the later kinds added, read line by line so that each value keeps its line;
+// as with the rest of the file, the first of a repeated key wins.
+void ReadLocatedSections(std::string_view text, ProjectData& p) {
+  std::string section;
+  std::vector<ProjectEntry>* entries = nullptr;
+  ProjectConfiguration* configuration = nullptr;
+  std::unordered_set<std::string> seen;  // "SECTION\nKEY"
+  int number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.remove_suffix(1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[' && line.find(']') != std::string_view::npos) {
+      section = Trim(line.substr(1, line.find(']') - 1));
+      entries = nullptr;
+      configuration = nullptr;
+      if (SameText(section, "ComponentLinks")) {
+        entries = &p.ComponentLinks;
+      } else if (SameText(section, "ComponentMappings")) {
+        entries = &p.ComponentMappings;
+      } else if (StartsWithText(section, kConfigurationPrefix)) {
+        const std::string name =
+            UnescapeProjectValue(Trim(section.substr(std::string(kConfigurationPrefix).size())));
+        for (ProjectConfiguration& c : p.Configurations)
+          if (SameText(c.Name, name)) configuration = &c;
+        if (configuration == nullptr) {
+          p.Configurations.push_back({name, number, std::nullopt, std::nullopt});
+          configuration = &p.Configurations.back();
+        }
+      }
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || (entries == nullptr && configuration == nullptr))
+      continue;
+    ProjectEntry entry{UnescapeProjectValue(Trim(line.substr(0, equals))),
+                       UnescapeProjectValue(Trim(line.substr(equals + 1))), number};
+    if (entry.Key.empty() || !seen.insert(UpperCase(section) + "\n" + UpperCase(entry.Key)).second)
+      continue;
+    if (entries != nullptr) {
+      entries->push_back(std::move(entry));
+    } else if (SameText(entry.Key, "Device")) {
+      configuration->Device = std::move(entry);
+    } else if (SameText(entry.Key, "ChainPosition")) {
+      configuration->ChainPosition = std::move(entry);
+    }
+  }
+}
+
+}  // namespace
+
 ProjectData LoadProjectFile(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw ProjectFileError("project file " + file.string() + " does not exist");
-  const TIniFile ini(file.string());
-  if (!ini.Exists()) throw ProjectFileError("cannot read project file " + file.string());
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ProjectFileError("cannot read project file " + file.string());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TIniFile ini = TIniFile::FromText(text);
   bool hasProject = false;
   for (const std::string& s : ini.Sections()) hasProject = hasProject || SameText(s, "Project");
   if (!hasProject)
@@ -88,12 +159,13 @@ ProjectData LoadProjectFile(const std::filesystem::path& file) {
                            " is damaged: it has no [Project] section");
   ProjectData p;
   p.File = std::filesystem::absolute(file).lexically_normal();
+  p.Kind = ProjectKindOf(p.File);
   const auto folder = p.File.parent_path();
   p.Synthesizer = UnescapeProjectValue(ini.ReadString("Project", "Synthesizer"));
   const std::string output = UnescapeProjectValue(ini.ReadString("Project", "OutputPath"));
-  if (output.empty())
+  if (output.empty() && p.Kind == std::string(kFPGAProjectKind))
     throw ProjectFileError("project file " + file.string() + " names no OutputPath");
-  p.OutputPath = Resolve(folder, output).string();
+  if (!output.empty()) p.OutputPath = Resolve(folder, output).string();
   p.UserID = UnescapeProjectValue(ini.ReadString("Project", "UserID"));
   for (const auto& [key, value] : ini.Keys("Documents")) {
     (void)key;
@@ -108,6 +180,7 @@ ProjectData LoadProjectFile(const std::filesystem::path& file) {
       p.Options.emplace_back(UnescapeProjectValue(name), UnescapeProjectValue(key),
                              UnescapeProjectValue(value));
   }
+  ReadLocatedSections(text, p);
   return p;
 }
 

@@ -11,6 +11,23 @@
 //   [Options:Translate DesignQuartus_sh]
 //   Skip Timing Analysis=False
 //
+// The same format holds every kind of project; the file's extension says which: ".PrjFpg" an
+// FPGA project (the default for any other extension), ".PrjPcb" a board's PCB project,
+// ".PrjEmb" an embedded project. Only an FPGA project needs an OutputPath. Sections that later
+// kinds of the host added, all optional:
+//
+//   [Configuration:Board]                ; an FPGA project's configuration, by name:
+//   Device=5SGXEA7N2F45C2N               ; the device it targets
+//   ChainPosition=0                      ; and that device's position on the JTAG chain
+//   [ComponentLinks]                     ; a PCB project's components that carry an FPGA
+//   U1=Counter.PrjFpg                    ; design: designator = its FPGA project (relative to
+//                                        ; the project folder, or absolute)
+//   [ComponentMappings]                  ; schematic designator = PCB designator, where the
+//   U7=U7A                               ; two differ (otherwise equal designators map)
+//
+// These are read as written, with their lines; what they mean is checked when the project is
+// compiled, so that a wrong value never keeps the project from opening.
+//
 // Values are written with "%" escapes for "%", control characters and blanks at either end,
 // so every value reads back exactly. A change rewrites only the lines it changes: every other
 // line (keys and sections the host does not know, comments, their order and line ends) stays
@@ -31,14 +48,39 @@
 
 namespace morvel::host {
 
+// A key of the project file with its unescaped value and its line (from 1).
+struct ProjectEntry {
+  std::string Key;
+  std::string Value;
+  int Line = 0;
+};
+
+struct ProjectConfiguration {
+  std::string Name;
+  int Line = 0;  // of its section header
+  std::optional<ProjectEntry> Device;
+  std::optional<ProjectEntry> ChainPosition;
+};
+
+// The kinds of projects, as the workspace names them.
+inline constexpr const char* kFPGAProjectKind = "FPGAPROJECT";
+inline constexpr const char* kPCBProjectKind = "PCBPROJECT";
+inline constexpr const char* kEmbeddedProjectKind = "EMBEDDEDPROJECT";
+// The kind of a project file by its extension.
+const char* ProjectKindOf(const std::filesystem::path& file);
+
 struct ProjectData {
   std::filesystem::path File;  // the project file itself
+  std::string Kind = kFPGAProjectKind;
   std::string Synthesizer;
   std::string OutputPath;  // absolute once loaded
   std::string UserID;
   std::vector<std::filesystem::path> Documents;  // absolute once loaded
   // (section, name, value) in file order.
   std::vector<std::tuple<std::string, std::string, std::string>> Options;
+  std::vector<ProjectConfiguration> Configurations;  // in file order
+  std::vector<ProjectEntry> ComponentLinks;
+  std::vector<ProjectEntry> ComponentMappings;
 };
 
 // A project file that cannot be read or makes no sense, with the reason.
