@@ -9,12 +9,15 @@
 
 #include "core/TerminalText.h"
 #include "core/TextScreen.h"
+#include "design/DesignServers.h"
+#include "design/Workspace.h"
 #include "sdk/Clock.h"
 #include "sdk/Controls.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/IniFile.h"
+#include "sdk/Param.h"
 #include "sdk/Platform.h"
 #include "sdk/Strings.h"
 
@@ -87,6 +90,11 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
   FState->Interactive = options.Interactive;
   FClient = MakeHostObject<THostClient>(FState);
   FWorkspace = MakeHostObject<THostWorkspace>(FState);
+  FClient->SetWorkspace(FWorkspace);
+  FState->Libraries = std::make_shared<LibraryCache>();
+  FModelTypes = MakeModelTypeManager(FState, FState->Libraries);
+  FLibraryManager = MakeLibraryManager(FState, FState->Libraries);
+  FState->ProjectOpen = [this](const std::string& path) { return FWorkspace->IsOpen(path); };
   FDeviceManager = MakeHostObject<THostDeviceManager>(FState);
   FSynthesizer = MakeHostObject<THostVHDLSynthesizer>(FState);
   FState->DeviceByName = [this](const std::string& name) -> DispatchPtr {
@@ -120,6 +128,7 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
   TForm::SetModalPump(ModalTurn);
   ReadRegistry();
   ReadFamilies();
+  ReadJTagIdMappings();
   if (options.LoadModules) LoadModules();
 }
 
@@ -144,6 +153,7 @@ HostApp::~HostApp() {
   FState->Posted.clear();
   FState->DeviceByName = nullptr;
   FState->PumpMessages = nullptr;
+  FState->ProjectOpen = nullptr;
   MorvelSetShellHandler(nullptr);
   MorvelSetWindowErrorHandler(nullptr);
   gCurrent = nullptr;
@@ -174,7 +184,9 @@ DispatchPtr HostApp::ModuleObject(const std::string& entryPoint) const {
   if (entryPoint == "GetWorkspace") return DispatchOf(FWorkspace);
   if (entryPoint == "GetDeviceManager") return DispatchOf(FDeviceManager);
   if (entryPoint == "GetEditVHDLSynthesizer") return DispatchOf(FSynthesizer);
-  // The FPGA workbench and the library managers are not simulated (yet).
+  if (entryPoint == "LibApi_GetModelTypeManager") return FModelTypes;
+  if (entryPoint == "LibApi_GetLibraryManager") return FLibraryManager;
+  // The FPGA workbench is not simulated (yet).
   return nullptr;
 }
 
@@ -204,6 +216,29 @@ void HostApp::ReadFamilies() {
   for (const std::string& family : ini.Sections()) {
     auto& parameters = FState->FamilyParameters[UpperCase(family)];
     for (const auto& [key, value] : ini.Keys(family)) parameters.emplace(UpperCase(key), value);
+  }
+}
+
+// System/JTagIdMapping.ini names the generic devices a board may carry: a section per
+// identifier pair, "[IDCODE,INSTRUCTION LENGTH]" (IDCODE in decimal, or hexadecimal after
+// "0x" or "$"; 0 for a device without one), with Name= and Library=. A section that does not
+// read is passed over with a word in the messages panel.
+void HostApp::ReadJTagIdMappings() {
+  const TIniFile ini((FState->SystemFolder() / "JTagIdMapping.ini").string());
+  for (const std::string& section : ini.Sections()) {
+    const size_t comma = section.find(',');
+    int64_t idCode = 0;
+    int64_t length = 0;
+    const std::string name = ini.ReadString(section, "Name");
+    if (comma == std::string::npos || !ParseHostInteger(Trim(section.substr(0, comma)), idCode) ||
+        !ParseHostInteger(Trim(section.substr(comma + 1)), length) || idCode < 0 ||
+        idCode > 0xFFFFFFFFll || length <= 0 || length > 1024 || name.empty()) {
+      HostMessage("JTagIdMapping.ini: section [" + section +
+                  "] is not [IDCODE,INSTRUCTION LENGTH] with a Name; passed over");
+      continue;
+    }
+    FState->JTagIdMappings[{static_cast<uint32_t>(idCode), static_cast<int32_t>(length)}] = {
+        name, ini.ReadString(section, "Library")};
   }
 }
 
@@ -267,10 +302,12 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
     if (device->Driver()) Call(device->Driver(), dispid::driver::SetMorvelDevice, Variant());
   FDevices.clear();
   FCandidateKinds.clear();
+  FState->ChainIdentifiers.clear();
   FChannel = nullptr;
   FCable = std::move(cable);
   if (!FCable) {
     FState->Windows->SetRackSlots(0);
+    NotifyMorvel(FState, dispid::notification::ChainChanged, -1);
     return;
   }
   FChannel = MakeHostObject<THostJTagChannel>(FState, *FCable, portName);
@@ -288,6 +325,8 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
       if (candidates == 1) kind = Catalogue().KindOfIdCode(*layout[i].IdCode);
     }
     FCandidateKinds.push_back(candidates);
+    FState->ChainIdentifiers.emplace_back(layout[i].IdCode.value_or(0),
+                                          static_cast<int32_t>(layout[i].IrLength));
     const DispatchPtr driver = kind ? Plugin().CreateDriver(*kind) : nullptr;
     ComPtr<THostDevice> device =
         MakeHostObject<THostDevice>(FState, static_cast<int32_t>(i), driver);
@@ -295,6 +334,7 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
     if (driver) Call(driver, dispid::driver::SetMorvelDevice, DispatchOf(device));
     FDevices.push_back(device);
   }
+  NotifyMorvel(FState, dispid::notification::ChainChanged, -1);
 }
 
 ComPtr<THostDevice> HostApp::DeviceAt(size_t index) const {
@@ -366,16 +406,7 @@ bool HostApp::ProcessMessages() {
 }
 
 void HostApp::Notify(const Variant& notification) {
-  const std::vector<DispatchPtr> handlers = FState->NotificationHandlers;
-  for (const DispatchPtr& handler : handlers) {
-    const auto& registered = FState->NotificationHandlers;
-    if (std::find(registered.begin(), registered.end(), handler) == registered.end()) continue;
-    try {
-      Call(handler, dispid::handler::HandleNotification, notification);
-    } catch (const std::exception& e) {
-      HostMessage(std::string("Notification handler failed: ") + e.what());
-    }
-  }
+  DeliverNotification(*FState, notification);
 }
 
 void HostApp::PrintState(FILE* out) const {

@@ -85,8 +85,7 @@ class HostApp {
   // it delivered anything. The host's modal dialogs turn it; with nothing to deliver they end.
   bool ProcessMessages();
   void Post(std::function<void()> work) { FState->Posted.push_back(std::move(work)); }
-  // Sends a notification to every registered handler; one that an earlier handler unregistered
-  // gets nothing.
+  // Sends a notification to every registered handler and server view (DeliverNotification).
   void Notify(const Variant& notification);
 
   // The main window, the rack and the docking panels.
@@ -107,6 +106,7 @@ class HostApp {
  private:
   void ReadRegistry();
   void ReadFamilies();
+  void ReadJTagIdMappings();
   void LoadModules();
   void HostMessage(const std::string& text);
   void ReleaseServerViews();
@@ -116,6 +116,8 @@ class HostApp {
   ComPtr<THostWorkspace> FWorkspace;
   ComPtr<THostDeviceManager> FDeviceManager;
   ComPtr<THostVHDLSynthesizer> FSynthesizer;
+  DispatchPtr FModelTypes;
+  DispatchPtr FLibraryManager;
   std::vector<void*> FModules;
   std::unique_ptr<PluginLibrary> FPlugin;
   std::vector<ComPtr<THostDevice>> FDevices;

@@ -6,6 +6,8 @@
 
 #include "core/HostWindows.h"
 #include "core/ProjectFile.h"
+#include "design/DesignServers.h"
+#include "design/Workspace.h"
 #include "sdk/Clock.h"
 #include "sdk/DeviceTypes.h"
 #include "sdk/DriverDispIds.h"
@@ -59,6 +61,32 @@ HostStatePtr THostObject::State() const {
 void ReportHostMessage(HostState& state, const std::string& text) {
   state.Messages.push_back({"Host", text, "morvel-host", "", "", "", 0});
   if (state.OnMessage) state.OnMessage(state.Messages.back());
+}
+
+void DeliverNotification(HostState& state, const Variant& notification) {
+  const std::vector<DispatchPtr> handlers = state.NotificationHandlers;
+  for (const DispatchPtr& handler : handlers) {
+    const auto& registered = state.NotificationHandlers;
+    if (std::find(registered.begin(), registered.end(), handler) == registered.end()) continue;
+    try {
+      Call(handler, id::handler::HandleNotification, notification);
+    } catch (const std::exception& e) {
+      ReportHostMessage(state, std::string("Notification handler failed: ") + e.what());
+    }
+  }
+  std::vector<DispatchPtr> views;
+  for (const ServerViewRecord& r : state.ServerViews) views.push_back(r.View);
+  for (const DispatchPtr& view : views) {
+    const auto& current = state.ServerViews;
+    if (std::none_of(current.begin(), current.end(),
+                     [&](const ServerViewRecord& r) { return r.View == view; }))
+      continue;
+    try {
+      Call(view, id::serverview::ReceiveNotification, notification);
+    } catch (const std::exception& e) {
+      ReportHostMessage(state, std::string("Server view failed on a notification: ") + e.what());
+    }
+  }
 }
 
 // ---- help
@@ -188,8 +216,14 @@ void THostClientAPI::ShowHelpKeyword(const std::string& keyword) {
   State()->Dialogs.push_back(record);
 }
 
+// A project shows by its file name, as the workspace panel lists it; a path that names no open
+// project says so, so that a status line built from it does not pass for a working link.
 std::string THostClientAPI::GetProjectDisplayText(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  if (path.empty()) return {};
+  const std::string name = std::filesystem::path(path).filename().string();
+  const HostStatePtr s = State();
+  if (s->ProjectOpen && !s->ProjectOpen(path)) return name + " (not open)";
+  return name;
 }
 
 // ---- plug-in registry
@@ -547,24 +581,41 @@ const DispatchTable& THostDocument::Table() {
   static constexpr auto kEntries =
       DispatchEntries(MORVEL_DISP(id::document::GetFileName, C, GetFileName),
                       MORVEL_DISP(id::document::FileAboutToChange, C, FileAboutToChange),
-                      MORVEL_DISP(id::document::FileChanged, C, FileChanged));
+                      MORVEL_DISP(id::document::FileChanged, C, FileChanged),
+                      MORVEL_DISP(id::document::GetKind, C, GetKind),
+                      MORVEL_DISP(id::document::IsUpToDate, C, IsUpToDate),
+                      MORVEL_DISP(id::document::GetProject, C, GetProject),
+                      MORVEL_DISP(id::sheet::GetPortCount, C, GetPortCount),
+                      MORVEL_DISP(id::sheet::GetPort, C, GetPort),
+                      MORVEL_DISP(id::sheet::GetComponentCount, C, GetComponentCount),
+                      MORVEL_DISP(id::sheet::GetComponent, C, GetComponent),
+                      MORVEL_DISP(id::sheet::GetNetCount, C, GetNetCount),
+                      MORVEL_DISP(id::sheet::GetNet, C, GetNet),
+                      MORVEL_DISP(id::sheet::GetNetByName, C, GetNetByName));
   static const DispatchTable table(kEntries, {"Document"}, &THostObject::Table());
   return table;
 }
 
 const DispatchTable& THostProject::Table() {
   using C = THostProject;
-  static constexpr auto kEntries =
-      DispatchEntries(MORVEL_DISP(id::project::GetFileName, C, GetFileName),
-                      MORVEL_DISP(id::project::GetDocumentCount, C, GetDocumentCount),
-                      MORVEL_DISP(id::project::GetDocument, C, GetDocument),
-                      MORVEL_DISP(id::project::GetUserID, C, GetUserID),
-                      MORVEL_DISP(id::project::GetGoverningProject, C, GetGoverningProject),
-                      MORVEL_DISP(id::project::GetOutputPath, C, GetOutputPath),
-                      MORVEL_DISP(id::project::GetSynthesizer, C, GetSynthesizer),
-                      MORVEL_DISP(id::options::Read, C, ReadOption),
-                      MORVEL_DISP(id::options::Write, C, WriteOption),
-                      MORVEL_DISP(id::options::Remove, C, RemoveOption));
+  static constexpr auto kEntries = DispatchEntries(
+      MORVEL_DISP(id::project::GetFileName, C, GetFileName),
+      MORVEL_DISP(id::project::GetDocumentCount, C, GetDocumentCount),
+      MORVEL_DISP(id::project::GetDocument, C, GetDocument),
+      MORVEL_DISP(id::project::GetUserID, C, GetUserID),
+      MORVEL_DISP(id::project::GetGoverningProject, C, GetGoverningProject),
+      MORVEL_DISP(id::project::GetOutputPath, C, GetOutputPath),
+      MORVEL_DISP(id::project::GetSynthesizer, C, GetSynthesizer),
+      MORVEL_DISP(id::document::GetKind, C, GetKind), MORVEL_DISP(id::design::Compile, C, Compile),
+      MORVEL_DISP(id::design::GetTopLevelDocument, C, GetTopLevelDocument),
+      MORVEL_DISP(id::design::GetConfigurationCount, C, GetConfigurationCount),
+      MORVEL_DISP(id::design::GetConfiguration, C, GetConfiguration),
+      MORVEL_DISP(id::design::SetCurrentConfiguration, C, SetCurrentConfiguration),
+      MORVEL_DISP(id::design::GetCurrentConfiguration, C, GetCurrentConfiguration),
+      MORVEL_DISP(id::design::GetComponentMappings, C, GetComponentMappings),
+      MORVEL_DISP(id::options::Read, C, ReadOption),
+      MORVEL_DISP(id::options::Write, C, WriteOption),
+      MORVEL_DISP(id::options::Remove, C, RemoveOption));
   static const DispatchTable table(kEntries, {"Project"}, &THostObject::Table());
   return table;
 }
@@ -575,10 +626,17 @@ DispatchPtr THostProject::GetDocument(int32_t index) {
 }
 
 void THostProject::AddDocument(const std::filesystem::path& path) {
-  FDocuments.push_back(MakeHostObject<THostDocument>(State(), path));
   if (FBacked)
-    EditProjectFile(FPath, {{"Documents", "Document" + std::to_string(FDocuments.size()),
+    EditProjectFile(FPath, {{"Documents", "Document" + std::to_string(FDocuments.size() + 1),
                              ProjectRelativePath(FPath.parent_path(), path)}});
+  const ComPtr<THostDocument> document = MakeHostObject<THostDocument>(State(), path);
+  document->Project = this;
+  document->ReadIfChanged();
+  FDocuments.push_back(document);
+  NotifyDocument(State(), id::notification::DocumentOpened, path, document->Kind,
+                 DispatchOf(document));
+  NotifyDocument(State(), id::notification::DocumentChanged, FPath, Kind,
+                 DispatchPtr(AsDispatch()));
 }
 
 // Each change goes to the file at once and alone, so that changes that other processes made to
@@ -601,10 +659,18 @@ ComPtr<THostProject> THostProject::Load(const HostStatePtr& state,
   project->Synthesizer = data.Synthesizer;
   project->OutputPath = data.OutputPath;
   project->UserID = data.UserID;
-  for (const auto& document : data.Documents)
+  project->Kind = data.Kind;
+  for (const auto& document : data.Documents) {
     project->FDocuments.push_back(MakeHostObject<THostDocument>(state, document));
+    project->FDocuments.back()->Project = project.Get();
+    project->FDocuments.back()->ReadIfChanged();
+  }
   for (const auto& [section, name, value] : data.Options)
     project->Options.Write(section, name, value);
+  for (const ProjectConfiguration& c : data.Configurations)
+    project->Configurations.push_back(MakeHostObject<THostConfiguration>(state, c));
+  project->ComponentLinks = data.ComponentLinks;
+  project->ComponentMappings = data.ComponentMappings;
   project->FBacked = true;
   return project;
 }
@@ -621,6 +687,8 @@ const DispatchTable& THostWorkspace::Table() {
                       MORVEL_DISP(id::workspace::GetFocusedProject, C, GetFocusedProject),
                       MORVEL_DISP(id::workspace::GetDocumentByPath, C, GetDocumentByPath),
                       MORVEL_DISP(id::workspace::IsInteractive, C, IsInteractive),
+                      MORVEL_DISP(id::workspace::OpenProject, C, OpenProjectFile),
+                      MORVEL_DISP(id::workspace::CloseProject, C, CloseProject),
                       MORVEL_DISP(id::options::Read, C, ReadOption),
                       MORVEL_DISP(id::options::Write, C, WriteOption),
                       MORVEL_DISP(id::options::Remove, C, RemoveOption));
@@ -689,15 +757,29 @@ ComPtr<THostProject> THostWorkspace::OpenProject(const std::filesystem::path& fi
   const auto absolute = std::filesystem::absolute(file).lexically_normal();
   for (const auto& p : FProjects)
     if (SamePath(p->Path(), absolute.string())) return p;
-  FProjects.push_back(THostProject::Load(State(), absolute));
+  const HostStatePtr s = State();
+  FProjects.push_back(THostProject::Load(s, absolute));
+  const ComPtr<THostProject> project = FProjects.back();
   FFocused = FProjects.size() - 1;
-  return FProjects.back();
+  NotifyDocument(s, id::notification::DocumentOpened, project->Path(), project->Kind,
+                 DispatchOf(project));
+  for (const auto& d : project->Documents())
+    NotifyDocument(s, id::notification::DocumentOpened, d->Path(), d->Kind, DispatchOf(d));
+  if (FProjects.size() > 1)
+    NotifyDocument(s, id::notification::FocusChanged, project->Path(), project->Kind,
+                   DispatchOf(project));
+  return project;
 }
 
 ComPtr<THostProject> THostWorkspace::AddProject(const std::filesystem::path& path) {
   FProjects.push_back(MakeHostObject<THostProject>(State(), path));
   FFocused = FProjects.size() - 1;
   return FProjects.back();
+}
+
+bool THostWorkspace::IsOpen(const std::string& path) const {
+  return std::any_of(FProjects.begin(), FProjects.end(),
+                     [&](const auto& p) { return SamePath(p->Path(), path); });
 }
 
 // ---- device manager and families
@@ -730,9 +812,94 @@ const DispatchTable& THostDeviceManager::Table() {
   using C = THostDeviceManager;
   static constexpr auto kEntries =
       DispatchEntries(MORVEL_DISP(id::devices::GetDeviceFamily, C, GetDeviceFamily),
-                      MORVEL_DISP(id::devices::GetDeviceByName, C, GetDeviceByName));
+                      MORVEL_DISP(id::devices::GetDeviceByName, C, GetDeviceByName),
+                      MORVEL_DISP(id::devices::GetMappedDeviceName, C, GetMappedDeviceName),
+                      MORVEL_DISP(id::devices::GetMappedLibraryName, C, GetMappedLibraryName),
+                      MORVEL_DISP(id::devices::SetJTagIdMapping, C, SetJTagIdMapping),
+                      MORVEL_DISP(id::devices::LibraryReferenceMatches, C, LibraryReferenceMatches),
+                      MORVEL_DISP(id::devices::BrowseDevice, C, BrowseDevice));
   static const DispatchTable table(kEntries, {"DeviceManager"}, &THostObject::Table());
   return table;
+}
+
+std::string THostDeviceManager::GetMappedDeviceName(uint32_t idCode, int32_t instructionLength) {
+  HostStatePtr s = State();
+  const auto it = s->JTagIdMappings.find({idCode, instructionLength});
+  return it == s->JTagIdMappings.end() ? std::string() : it->second.Name;
+}
+
+std::string THostDeviceManager::GetMappedLibraryName(uint32_t idCode, int32_t instructionLength) {
+  HostStatePtr s = State();
+  const auto it = s->JTagIdMappings.find({idCode, instructionLength});
+  return it == s->JTagIdMappings.end() ? std::string() : it->second.Library;
+}
+
+void THostDeviceManager::SetJTagIdMapping(uint32_t idCode, int32_t instructionLength,
+                                          const std::string& name, const std::string& library) {
+  HostStatePtr s = State();
+  if (instructionLength <= 0)
+    throw OleError(E_INVALIDARG, "A JTAG-identifier mapping needs an instruction length above 0");
+  if (name.empty())
+    s->JTagIdMappings.erase({idCode, instructionLength});
+  else
+    s->JTagIdMappings[{idCode, instructionLength}] = {name, library};
+  // Every chain position whose device has these identifiers is now another device.
+  for (size_t i = 0; i < s->ChainIdentifiers.size(); ++i)
+    if (s->ChainIdentifiers[i] == std::make_pair(idCode, instructionLength))
+      NotifyMorvel(s, id::notification::DeviceChanged, static_cast<int32_t>(i));
+}
+
+namespace {
+
+// A library reference as compared: without letter case, surrounding blanks or a library
+// file's extension.
+std::string ReferenceStem(std::string text) {
+  text = UpperCase(Trim(text));
+  if (const size_t dot = text.rfind('.'); dot != std::string::npos && dot + 1 < text.size() &&
+                                          std::isalpha(static_cast<unsigned char>(text[dot + 1])))
+    text.resize(dot);
+  return text;
+}
+
+}  // namespace
+
+bool THostDeviceManager::LibraryReferenceMatches(const std::string& reference,
+                                                 const std::string& wanted) {
+  const std::string a = ReferenceStem(reference);
+  const std::string b = ReferenceStem(wanted);
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  // An ordering code with its trailing option letter (N for lead-free, ES for samples) names
+  // the same device and symbol as the code without it.
+  const auto& [shorter, longer] = a.size() < b.size() ? std::tie(a, b) : std::tie(b, a);
+  if (longer.compare(0, shorter.size(), shorter) != 0) return false;
+  const std::string tail = longer.substr(shorter.size());
+  return tail == "N" || tail == "ES" || tail == "ES2";
+}
+
+std::string THostDeviceManager::BrowseDevice(const std::string& name,
+                                             const std::string& parameters) {
+  HostStatePtr s = State();
+  const TParameterList list(parameters);
+  std::string mode;
+  list.GetState_ParameterAsString("Mode", mode);
+  if (!mode.empty() && !SameText(mode, "Browse"))
+    throw OleError(E_INVALIDARG, "The device manager browses with Mode=Browse, not Mode=" + mode);
+  const DispatchPtr device = s->DeviceByName ? s->DeviceByName(name) : nullptr;
+  std::string text;
+  if (!device) {
+    text = "Device " + name + ": no installed plug-in knows it";
+  } else {
+    text = "Device " + Call(device, id::info::GetDeviceName).AsText() + ": " +
+           Call(device, id::info::GetDeviceDescription).AsText() + "; package " +
+           Call(device, id::info::GetPackageName).AsText() + ", " +
+           std::to_string(Call(device, id::info::GetDevicePinCount).AsInt()) + " pins; library " +
+           Call(device, id::info::GetLibraryName).AsText();
+  }
+  // The device browser is the output panel of the simulated host.
+  s->OutputLines.push_back(text);
+  if (s->OnOutputLine) s->OnOutputLine(text);
+  return text;
 }
 
 DispatchPtr THostDeviceManager::GetDeviceFamily(const std::string& name) {
@@ -900,10 +1067,22 @@ const DispatchTable& THostClient::Table() {
 }
 
 DispatchPtr THostClient::GetServerModule(const std::string& name) {
-  // Only the FPGA flow server exists in the simulated host; asking starts it.
+  // The servers of the simulated host: the FPGA flow, the schematic server ("Sch") and the PCB
+  // server ("PCB"). Asking for one starts it.
+  HostStatePtr s = State();
+  if (SameText(name, "Sch") || SameText(name, "PCB")) {
+    s->StartedServers.insert(UpperCase(name));
+    if (SameText(name, "Sch")) {
+      if (!FSch) FSch = MakeSchServer(s, s->Libraries);
+      return FSch;
+    }
+    if (!FPcb && FWorkspace) FPcb = MakePcbServer(s, FWorkspace);
+    return FPcb;
+  }
   if (!SameText(name, "FPGAFlow")) return nullptr;
+  s->StartedServers.insert(UpperCase(name));
   ComPtr<THostServerModule>& server = FServers[UpperCase(name)];
-  if (!server) server = MakeHostObject<THostServerModule>(State(), name);
+  if (!server) server = MakeHostObject<THostServerModule>(s, name);
   return DispatchOf(server);
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/HostState.h"
+#include "core/ProjectFile.h"
+#include "design/DesignModel.h"
 #include "sdk/Objects.h"
 
 namespace morvel::host {
@@ -31,6 +33,11 @@ class THostObject : public TAbstractSupportService {
 
 // A line of the host's own in the messages panel.
 void ReportHostMessage(HostState& state, const std::string& text);
+
+// Hands a notification to every registered notification handler, then to every server view;
+// one that an earlier one unregistered or removed gets nothing, and a failing one is reported
+// in the messages panel.
+void DeliverNotification(HostState& state, const Variant& notification);
 
 // The host's help: a keyword is a topic when it begins with a help prefix the host handed out
 // (GetHelpPrefix) or with the host's own, followed by a dot; its URL is the base followed by
@@ -175,29 +182,130 @@ class THostMessagesManager : public THostObject {
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 };
 
+class TDesignArena;
+class THostProject;
+
+// A counted hold on the objects of a compiled document (design/DesignObjects.h): every object
+// of one compile shares one count.
+class ArenaRef {
+ public:
+  ArenaRef() = default;
+  explicit ArenaRef(TDesignArena* arena);
+  ArenaRef(const ArenaRef& other) : ArenaRef(other.FArena) {}
+  ArenaRef(ArenaRef&& other) noexcept : FArena(std::exchange(other.FArena, nullptr)) {}
+  ArenaRef& operator=(ArenaRef other) noexcept {
+    std::swap(FArena, other.FArena);
+    return *this;
+  }
+  ~ArenaRef();
+  TDesignArena* Get() const { return FArena; }
+  TDesignArena* operator->() const { return FArena; }
+  explicit operator bool() const { return FArena != nullptr; }
+
+ private:
+  TDesignArena* FArena = nullptr;
+};
+
+// When a file was last written and how long it was: a file read again only when this changed.
+struct FileStamp {
+  std::filesystem::file_time_type Time{};
+  uintmax_t Size = 0;
+  bool Exists = false;
+  static FileStamp Of(const std::filesystem::path& file);
+  bool operator==(const FileStamp&) const = default;
+};
+
+// "SCH" for ".SchDoc", "PCB" for ".PcbDoc", "VHDL", "TCL", else "TEXT".
+std::string DocumentKindOf(const std::filesystem::path& file);
+
+// A document of a project. Schematic and PCB documents are read when their project opens and
+// again when their file changes; a compile turns what was read into the objects of the
+// document (ports, components, nets), which the sheet operations answer.
 class THostDocument : public THostObject {
  public:
-  THostDocument(const HostStatePtr& state, std::filesystem::path path)
-      : THostObject(state), FPath(std::move(path)) {}
+  THostDocument(const HostStatePtr& state, std::filesystem::path path);
+  ~THostDocument() override;
   std::string GetFileName() { return FPath.string(); }
   void FileAboutToChange() { ++AboutToChange; }
-  void FileChanged() { ++Changed; }
+  // The plug-in wrote the file: the host reads it again.
+  void FileChanged();
+  std::string GetKind() { return Kind; }
+  bool IsUpToDate();
+  DispatchPtr GetProject();
+  int32_t GetPortCount();
+  DispatchPtr GetPort(int32_t index);
+  int32_t GetComponentCount();
+  DispatchPtr GetComponent(int32_t index);
+  int32_t GetNetCount();
+  DispatchPtr GetNet(int32_t index);
+  DispatchPtr GetNetByName(const std::string& name);
   const std::filesystem::path& Path() const { return FPath; }
+  bool IsDesign() const { return Kind == "SCH" || Kind == "PCB"; }
+  // Reads the file when it changed since it was last read (always on the first call); true
+  // when it read it. A file that does not read leaves ReadError set and the last content.
+  bool ReadIfChanged();
+  bool HasBeenRead() const { return FRead; }
+  // Builds the document's objects from what was read (nothing for other kinds).
+  void BuildObjects();
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 
   int AboutToChange = 0;
   int Changed = 0;
+  std::string Kind;
+  THostProject* Project = nullptr;  // cleared when the project goes
+  std::shared_ptr<const SchematicData> Schematic;
+  std::shared_ptr<const PcbData> Pcb;
+  std::optional<DesignFileError> ReadError;
+  FileStamp ReadStamp;   // of the file as it was read
+  FileStamp BuiltStamp;  // of the file as the objects stand for it
+  ArenaRef Objects;
 
  private:
   std::filesystem::path FPath;
+  bool FRead = false;
+};
+
+// A configuration of an FPGA project: the device it targets and that device's chain position.
+class THostConfiguration : public THostObject {
+ public:
+  THostConfiguration(const HostStatePtr& state, ProjectConfiguration data);
+  std::string GetName() { return Data.Name; }
+  std::string GetDeviceName() { return Data.Device ? Data.Device->Value : std::string(); }
+  // -1 when not given or not a position.
+  int32_t GetChainPosition();
+  static const DispatchTable& Table();
+  const DispatchTable& GetDispatchTable() const override { return Table(); }
+
+  ProjectConfiguration Data;
+};
+
+// What a compile found wrong, as the messages panel shows it.
+struct CompileMessage {
+  bool Error = true;  // else a warning
+  std::string Text;   // "FILE:LINE: text"
+  std::filesystem::path Document;
 };
 
 class THostProject : public THostObject {
  public:
   THostProject(const HostStatePtr& state, std::filesystem::path path)
-      : THostObject(state), FPath(std::move(path)) {}
+      : THostObject(state), Kind(ProjectKindOf(path)), FPath(std::move(path)) {}
+  ~THostProject() override;
   std::string GetFileName() { return FPath.string(); }
+  std::string GetKind() { return Kind; }
+  // Reads the documents whose files changed, builds their objects, finds the top-level
+  // schematic and checks the design; the messages go to the messages panel and stay in
+  // CompileMessages. True without errors. Sends the document notifications it causes.
+  bool Compile();
+  DispatchPtr GetTopLevelDocument();
+  int32_t GetConfigurationCount() { return static_cast<int32_t>(Configurations.size()); }
+  DispatchPtr GetConfiguration(int32_t index);
+  bool SetCurrentConfiguration(const std::string& name);
+  DispatchPtr GetCurrentConfiguration();
+  DispatchPtr GetComponentMappings(const DispatchPtr& document);
+  // The configuration whose device the pins are checked against: the current one.
+  THostConfiguration* CurrentConfiguration();
   int32_t GetDocumentCount() { return static_cast<int32_t>(FDocuments.size()); }
   DispatchPtr GetDocument(int32_t index);
   std::string GetUserID() { return UserID; }
@@ -225,11 +333,20 @@ class THostProject : public THostObject {
   std::string OutputPath;
   std::string Synthesizer;
   DispatchPtr Governing;
+  std::string Kind;
+  std::vector<ComPtr<THostConfiguration>> Configurations;
+  std::vector<ProjectEntry> ComponentLinks;
+  std::vector<ProjectEntry> ComponentMappings;
+  THostDocument* TopLevel = nullptr;  // once compiled
+  bool Compiled = false;
+  std::vector<CompileMessage> CompileMessages;
 
  private:
+  void Check();
   std::filesystem::path FPath;
   std::vector<ComPtr<THostDocument>> FDocuments;
   bool FBacked = false;
+  size_t FCurrent = 0;  // the current configuration
 };
 
 class THostWorkspace : public THostObject {
@@ -244,16 +361,23 @@ class THostWorkspace : public THostObject {
   DispatchPtr GetFocusedProject();
   DispatchPtr GetDocumentByPath(const std::string& path);
   bool IsInteractive();
+  DispatchPtr OpenProjectFile(const std::string& path);
+  // Its documents close (each with its notification), then the project.
+  bool CloseProject(const std::string& path);
+  // The open project or document of that file, or nil.
+  DispatchPtr FindByPath(const std::string& path);
   std::string ReadOption(const std::string& section, const std::string& name,
                          const std::string& fallback);
   void WriteOption(const std::string& section, const std::string& name, const std::string& value);
   void RemoveOption(const std::string& section, const std::string& name);
 
   ComPtr<THostProject> AddProject(const std::filesystem::path& path);
-  // Opens the project file (or answers the project already open from it); raises
-  // ProjectFileError for a missing or damaged file.
+  // Opens the project file (or answers the project already open from it) and reads its
+  // documents; raises ProjectFileError for a missing or damaged project file. A document that
+  // does not read is kept with its error, which the compile reports.
   ComPtr<THostProject> OpenProject(const std::filesystem::path& file);
   const std::vector<ComPtr<THostProject>>& Projects() const { return FProjects; }
+  bool IsOpen(const std::string& path) const;
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 
@@ -277,11 +401,20 @@ class THostDeviceFamily : public THostObject {
   std::string FName;
 };
 
+// The device manager ("MorvelManager.dll"): device families and their parameters, devices by
+// name, the JTAG-identifier mapping of generic devices (System/JTagIdMapping.ini, see
+// HostApp), library references and browsing a device.
 class THostDeviceManager : public THostObject {
  public:
   using THostObject::THostObject;
   DispatchPtr GetDeviceFamily(const std::string& name);
   DispatchPtr GetDeviceByName(const std::string& name);
+  std::string GetMappedDeviceName(uint32_t idCode, int32_t instructionLength);
+  std::string GetMappedLibraryName(uint32_t idCode, int32_t instructionLength);
+  void SetJTagIdMapping(uint32_t idCode, int32_t instructionLength, const std::string& name,
+                        const std::string& library);
+  bool LibraryReferenceMatches(const std::string& reference, const std::string& wanted);
+  std::string BrowseDevice(const std::string& name, const std::string& parameters);
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 };
@@ -358,6 +491,8 @@ class THostClient : public THostObject {
   std::string GetInstallationFolder();
   DispatchPtr GetClientAPI() { return DispatchOf(FClientAPI); }
   DispatchPtr GetPluginRegistry() { return DispatchOf(FRegistry); }
+  // The workspace whose documents the PCB server highlights.
+  void SetWorkspace(ComPtr<THostWorkspace> workspace) { FWorkspace = std::move(workspace); }
   // Server views by name (without regard to case): a panel view is docked in the docking
   // panel of its name. One view per name; adding a view twice changes nothing.
   void AddServerView(DispatchPtr view);
@@ -375,6 +510,9 @@ class THostClient : public THostObject {
   ComPtr<THostTimerManager> FTimers;
   ComPtr<THostProcessLauncher> FLauncher;
   std::map<std::string, ComPtr<THostServerModule>> FServers;  // by upper-cased name
+  ComPtr<THostWorkspace> FWorkspace;
+  DispatchPtr FSch;
+  DispatchPtr FPcb;
 };
 
 }  // namespace morvel::host

@@ -19,6 +19,7 @@
 namespace morvel::host {
 
 class HostWindows;
+class LibraryCache;
 
 struct MessageRecord {
   std::string Class;
@@ -120,6 +121,27 @@ struct RegisterAccess {
   uint32_t Value = 0;
 };
 
+// A notification the host sent, as it is kept for inspection.
+struct NotificationRecord {
+  std::string Kind;
+  int32_t Code = 0;
+  std::string DocumentPath;
+  std::string DocumentKind;
+  int32_t DeviceIndex = -1;
+};
+
+// What the JTAG-identifier mapping names for a generic device.
+struct JTagIdMapping {
+  std::string Name;
+  std::string Library;
+};
+
+// A device's package and its pin numbers (upper-cased), as its driver answers them.
+struct DevicePinSet {
+  std::string Package;
+  std::set<std::string> Pins;
+};
+
 struct HostState {
   std::filesystem::path InstallFolder;
   bool Interactive = false;  // a user is at the screen (dialogs would block)
@@ -180,6 +202,20 @@ struct HostState {
   std::function<void()> OnIdle;
   // Resolves a device name to the device-information object of a loaded plug-in.
   std::function<DispatchPtr(const std::string&)> DeviceByName;
+
+  // The design world: every notification sent, in order; the JTAG-identifier mapping by
+  // (IDCODE, instruction length); the pin sets the compile asked drivers for, by upper-cased
+  // device name; the integrated libraries installed, in order; the client servers started.
+  std::vector<NotificationRecord> Notifications;
+  std::map<std::pair<uint32_t, int32_t>, JTagIdMapping> JTagIdMappings;
+  std::map<std::string, std::shared_ptr<const DevicePinSet>> DevicePinSets;
+  std::vector<std::filesystem::path> InstalledLibraries;
+  std::shared_ptr<LibraryCache> Libraries;  // the libraries read, shared by the servers
+  std::set<std::string> StartedServers;
+  // The (IDCODE, instruction length) of each position of the board's chain.
+  std::vector<std::pair<uint32_t, int32_t>> ChainIdentifiers;
+  // True when a project of that file is open in the workspace.
+  std::function<bool(const std::string&)> ProjectOpen;
 
   std::filesystem::path SystemFolder() const { return InstallFolder / "System"; }
 };

@@ -1,0 +1,158 @@
+// The host servers that the pins panel and its previews call: the schematic server ("Sch")
+// with its library-component lookup and painter views, the PCB server ("PCB") with live
+// highlighting, the model-type manager with the footprint model type "PCBLIB" and its
+// highlighting model editor, and the integrated library manager.
+//
+// The host's choices where the calls leave them open:
+// - Libraries are found only among the installed ones (InstallLibrary), in the order they were
+//   installed; a library named by file name alone matches an installed library of that file
+//   name. A relative path given to InstallLibrary is taken in the installation's Library/
+//   folder. A library that is missing or does not read is not installed: the messages panel
+//   says why, naming the file and line.
+// - A component found in an integrated library answers that library as both its symbol
+//   library and the file found; the data file of a footprint model inside an integrated
+//   library is the integrated library itself, which the model editor reads as it reads a
+//   footprint library.
+// - Painter views and footprint forms are host windows that draw as text: their describe
+//   message lists the component or footprint and each shown pin with its marks (highlighted,
+//   selected, renamed). A person selects pins with the input {"action":"select","text":
+//   "AF7,L27"}, which calls the registered listener with that list.
+// - Pin lists are comma-separated pin numbers; empty entries (the leading comma the panel
+//   writes) are skipped. Showing only an empty list shows no pin; drawing again shows all.
+// - Live highlighting of a PCB document starts and ends by path; ending it clears the states
+//   of the document's nets, and each refresh is counted (the simulated host draws nothing).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/HostObjects.h"
+#include "design/DesignModel.h"
+#include "windowing/Windows.h"
+
+namespace morvel::host {
+
+// Libraries read once and again only when their file changes.
+class LibraryCache {
+ public:
+  // Raises DesignFileError for a library that is missing or does not read.
+  std::shared_ptr<const LibraryData> Get(const std::filesystem::path& file);
+
+ private:
+  struct Entry {
+    FileStamp Stamp;
+    std::shared_ptr<const LibraryData> Library;
+  };
+  std::map<std::string, Entry> FEntries;
+};
+
+// A window the host draws, embedded by a plug-in as an external form (49 to 59).
+class THostExternalForm : public THostObject {
+ public:
+  THostExternalForm(const HostStatePtr& state, const std::string& windowClass,
+                    const std::string& caption);
+  ~THostExternalForm() override;
+  void SetParentWindow(const DispatchPtr& holder);
+  void AttachToParent();
+  void DetachFromParent();
+  void GetBounds(InOut<int32_t> left, InOut<int32_t> top, InOut<int32_t> width,
+                 InOut<int32_t> height);
+  std::string GetCaption();
+  int64_t GetHandle();
+  void Hide();
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  void SetFocus();
+  void Show();
+  void FocusFirstControl() {}
+  HWND Window() const { return IsWindow(FWindow) != 0 ? FWindow : nullptr; }
+  static const DispatchTable& Table();
+  const DispatchTable& GetDispatchTable() const override { return Table(); }
+
+ protected:
+  // The describe message's lines, and a person's selection of pins.
+  virtual std::vector<std::string> Lines() = 0;
+  virtual void Selected(const std::string& pins) = 0;
+
+ private:
+  static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  std::string FClass;
+  HWND FWindow = nullptr;
+  DispatchPtr FHolder;
+};
+
+// What a preview shows of its pins: highlights, the shown set, the selection, new names.
+struct PinMarks {
+  std::set<std::string> Highlighted;  // upper-cased pin numbers
+  int32_t Colour = 0;
+  int32_t SecondColour = 0;
+  bool ShowOnly = false;
+  std::set<std::string> Shown;
+  std::set<std::string> Selected;
+  std::map<std::string, std::string> Names;  // upper-cased number -> shown name
+  void Reset() { *this = PinMarks(); }
+  std::string Line(const std::string& number, const std::string& name) const;
+  bool Visible(const std::string& number) const;
+};
+
+std::set<std::string> ParsePinList(const std::string& list);
+
+class THostPainterView : public THostExternalForm {
+ public:
+  THostPainterView(const HostStatePtr& state, std::shared_ptr<LibraryCache> libraries);
+  void DrawComponent(const std::string& name, const std::string& library, int32_t part);
+  void HighlightPins(const std::string& pins, int32_t colour, int32_t secondColour);
+  void ShowSpecifiedPinsOnly(const std::string& pins);
+  void ShowPinsAsSelected(const std::string& pins);
+  void RenameSpecifiedPins(const std::string& parameters);
+  void SetPinSelectionListener(const DispatchPtr& listener) { FListener = listener; }
+  static const DispatchTable& Table();
+  const DispatchTable& GetDispatchTable() const override { return Table(); }
+
+  std::string Component;
+  std::string Library;
+  int32_t Part = 0;
+  std::vector<SymbolPinData> Pins;  // of the part drawn
+  std::string Problem;              // why nothing is drawn
+  PinMarks Marks;
+
+ protected:
+  std::vector<std::string> Lines() override;
+  void Selected(const std::string& pins) override;
+
+ private:
+  std::shared_ptr<LibraryCache> FLibraries;
+  DispatchPtr FListener;
+};
+
+// The form of the footprint model editor: it draws one footprint.
+class THostFootprintForm : public THostExternalForm {
+ public:
+  explicit THostFootprintForm(const HostStatePtr& state);
+  ~THostFootprintForm() override;
+  static const DispatchTable& Table();
+  const DispatchTable& GetDispatchTable() const override { return Table(); }
+
+  std::string Footprint;
+  std::string DataFile;
+  std::vector<PadData> Pads;
+  std::string Problem;
+  PinMarks Marks;
+  DispatchPtr Listener;
+
+ protected:
+  std::vector<std::string> Lines() override;
+  void Selected(const std::string& pins) override;
+};
+
+// The servers, managers and the schematic server's temporary containers: made by the client
+// and the host application (see HostObjects.h and HostApp.h).
+DispatchPtr MakeSchServer(const HostStatePtr& state, std::shared_ptr<LibraryCache> libraries);
+DispatchPtr MakePcbServer(const HostStatePtr& state, const ComPtr<THostWorkspace>& workspace);
+DispatchPtr MakeModelTypeManager(const HostStatePtr& state,
+                                 std::shared_ptr<LibraryCache> libraries);
+DispatchPtr MakeLibraryManager(const HostStatePtr& state, std::shared_ptr<LibraryCache> libraries);
+
+}  // namespace morvel::host
