@@ -3,11 +3,13 @@
 // routines excluded), and the same over remote bit-bang on loopback.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
 
+#include "core/DeviceCatalogue.h"
 #include "core/HostApp.h"
 #include "jtag/ChainFactory.h"
 #include "jtag/ConfigStream.h"
@@ -140,6 +142,34 @@ void BM_ProgramFullFileIndex2(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramFullFileIndex2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// The pins panel's live scan, every 100 ms while it is on: one boundary sample of the largest
+// device (2945 cells) through the in-process channel, two captures and the window between
+// them, and every cell's and pin's value written into the driver's entity. The host thread
+// can afford 2 ms of it.
+void BM_BoundarySample(benchmark::State& state) {
+  jtag::DeviceSpec spec = SpecOf("5SGXEA7N2F45C2N");
+  {
+    stratix5::TDevice_Stratix5Driver reader(
+        static_cast<stratix5::TDeviceKind>(KindOf("5SGXEA7N2F45C2N")));
+    spec.Boundary =
+        ReadBoundaryLayout(Call(reader.AsDispatch(), dispid::info::GetBSDLEntity).AsObject());
+    spec.BoundaryLength = spec.Boundary->Length;
+  }
+  Board board({"5SGXEA7N2F45C2N"},
+              std::make_unique<jtag::SimulatedChain>(std::vector<jtag::DeviceSpec>{spec}));
+  board.channel->SetEntitySource([&](int32_t index) {
+    return Call(board.drivers[static_cast<size_t>(index)]->AsDispatch(),
+                dispid::info::GetBSDLEntity)
+        .AsObject();
+  });
+  const ComPtr<THostJTagDevice> device = board.channel->Device(0);
+  if (device->Map().Length() != 2945) state.SkipWithError("not the 2945-cell register");
+  for (auto _ : state) benchmark::DoNotOptimize(device->Sample().Values.data());
+  state.counters["toggling"] = static_cast<double>(
+      std::count(device->Sample().Values.begin(), device->Sample().Values.end(), 2));
+}
+BENCHMARK(BM_BoundarySample)->Unit(benchmark::kMicrosecond);
+
 void BM_DeviceStateThreeDeviceChain(benchmark::State& state) {
   Board board(kThree);
   for (auto _ : state) benchmark::DoNotOptimize(board.drivers[1]->GetDeviceState());
@@ -166,9 +196,12 @@ struct RemoteBoard {
       const int kind = KindOf(std::string(name));
       if (kind < 0) return std::nullopt;
       const auto& row = stratix5::kDevices[kind];
-      return jtag::ResolvedDevice{std::string(name), row.IdCode, 10,
+      return jtag::ResolvedDevice{std::string(name),
+                                  row.IdCode,
+                                  10,
                                   stratix5::kBaseNames[row.BaseName].Name,
-                                  stratix5::kPackageStrings[row.Package].Id};
+                                  stratix5::kPackageStrings[row.Package].Id,
+                                  nullptr};
     };
     source.Lookup = [](uint32_t) { return std::optional<jtag::KnownDevice>(); };
     return jtag::OpenChain(source);

@@ -20,6 +20,10 @@ const GlobalOptionRegistration kRemoteOption({"remote", "HOST:PORT",
 const GlobalOptionRegistration kQuartusOption(
     {"quartus", "DIR",
      "the Quartus installation to build with (default: $QUARTUS_ROOTDIR, else the bundled one)"});
+const GlobalOptionRegistration kHoldResetOption(
+    {"hold-reset", nullptr,
+     "hold the simulated board's reset button (ball L27 of device 0) down: a design it resets "
+     "stands still"});
 const GlobalOptionRegistration kHostStateOption(
     {"host-state", nullptr, "print the host's panels, status bar and dialogs afterwards"});
 }  // namespace
@@ -95,14 +99,30 @@ auto WithUsageErrors(F&& build) {
   }
 }
 
+// The board's reset button is the simulated board's: a remote chain's board is the server's.
+void CheckHoldReset(const Session& session) {
+  if (session.Flag("hold-reset") && session.Flag("remote"))
+    throw UsageError(
+        "--hold-reset holds the simulated board's reset button; the chain at --remote is "
+        "another process's board (give --hold-reset to its serve-chain)");
+}
+
+void ApplyHoldReset(const Session& session, jtag::JtagCable& cable) {
+  if (auto* chain = dynamic_cast<jtag::SimulatedChain*>(&cable);
+      chain && session.Flag("hold-reset"))
+    chain->HoldReset(true);
+}
+
 }  // namespace
 
 HostApp& Session::Board() {
   HostApp& host = Host();
   if (host.Cable() == nullptr) {
+    CheckHoldReset(*this);
     const jtag::ChainSource source = SourceFromOptions(*this, host.Catalogue());
     std::unique_ptr<jtag::JtagCable> cable =
         WithUsageErrors([&] { return jtag::OpenChain(source); });
+    ApplyHoldReset(*this, *cable);
     host.AttachChain(std::move(cable),
                      source.Remote ? "remote bit-bang " + *source.Remote : "simulated chain");
   }
@@ -111,7 +131,10 @@ HostApp& Session::Board() {
 
 std::unique_ptr<jtag::SimulatedChain> Session::BuildSimulatedChain() {
   const jtag::ChainSource source = SourceFromOptions(*this, Host().Catalogue());
-  return WithUsageErrors([&] { return jtag::BuildSimulatedChain(source.Spec, source.Resolve); });
+  auto chain =
+      WithUsageErrors([&] { return jtag::BuildSimulatedChain(source.Spec, source.Resolve); });
+  ApplyHoldReset(*this, *chain);
+  return chain;
 }
 
 std::pair<int32_t, DispatchPtr> Session::ResolveDevice(const std::string& text) {

@@ -468,14 +468,39 @@ def emit(sets, membership, tables, path):
     os.replace(path + ".tmp", path)
 
 
+def emit_fitter_pins(sets, membership, tables, path):
+    """The I/O pins of every pin set as the Quartus stand-ins' fitter reads them: the same
+    layout as the plug-in's tables, so that a location the fitter takes is an I/O pin of the
+    plug-in's pin data."""
+    with open(path + ".tmp", "w", encoding="ascii") as out:
+        out.write("# Stratix V I/O pins for the fitter, written by tools/gen_pins.py from the "
+                  "layout of the\n# plug-in's pin tables. \"set PINSET TABLE\" names the "
+                  "table of a pin set (base name and\n# package); \"table N\" starts a table, "
+                  "whose \"pin BALL BANK FUNCTION\" lines are its I/O pins:\n# io, or clk "
+                  "for a clock input.\n")
+        for i, (base, pkg, _) in enumerate(sets):
+            out.write(f"set {base}{pkg} {membership[i]}\n")
+        for index, table in enumerate(tables):
+            out.write(f"table {index}\n")
+            for p in table["pins"]:
+                if p.options & OPT["IO"]:
+                    function = "clk" if p.options & OPT["CLK"] else "io"
+                    out.write(f"pin {p.ball} {p.bank} {function}\n")
+    os.replace(path + ".tmp", path)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("stems")
     ap.add_argument("rules")
     ap.add_argument("output")
+    ap.add_argument("--fitter-pins", metavar="FILE",
+                    help="also write the I/O pins of every pin set for the fitter stand-in")
     args = ap.parse_args()
     sets, membership, tables = layout(args.stems, args.rules)
     emit(sets, membership, tables, args.output)
+    if args.fitter_pins:
+        emit_fitter_pins(sets, membership, tables, args.fitter_pins)
 
 
 if __name__ == "__main__":

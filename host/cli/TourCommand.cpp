@@ -10,6 +10,7 @@
 #include "cli/FlowCommands.h"
 #include "jtag/ConfigStream.h"
 #include "sdk/Bitmap.h"
+#include "sdk/Clock.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/FlowDispIds.h"
 #include "sdk/HostCall.h"
@@ -44,6 +45,30 @@ class WorkingFolder {
   bool FKeep;
   std::filesystem::path FPath;
 };
+
+// The board runs the sample: its LED pins, sampled through the host's JTAG device as the pins
+// panel does, move between two samples 200 ms apart.
+void TourPins(HostApp& host, int32_t index) {
+  std::printf("\n== The board runs the sample: its pins, sampled 200 ms apart\n");
+  const ComPtr<THostJTagDevice> device = host.Channel()->Device(index);
+  const TBoundaryMap& map = device->Map();
+  const auto value = [&](const TBoundarySample& sample, const char* ball) {
+    for (const TBoundaryMap::Pin& pin : map.Pins())
+      if (pin.Number == ball && pin.Cell >= 0) {
+        const uint8_t v = sample.Values[static_cast<size_t>(pin.Cell)];
+        return v == 2 ? std::string("toggling") : std::to_string(v);
+      }
+    return std::string("-");
+  };
+  for (int n = 1; n <= 2; ++n) {
+    if (n > 1) WaitMilliseconds(200);
+    const TBoundarySample& s = device->Sample();
+    std::printf("Sample %d: LEDs AM31 %s, AM6 %s, H10 %s, AW6 %s; clock AF7 %s; reset L27 %s\n", n,
+                value(s, "AM31").c_str(), value(s, "AM6").c_str(), value(s, "H10").c_str(),
+                value(s, "AW6").c_str(), value(s, "AF7").c_str(), value(s, "L27").c_str());
+  }
+  std::printf("'morvel-host sample --help' tells how to watch every pin.\n");
+}
 
 // The sample project built for the board's first device and downloaded into it.
 int TourBuild(CommandContext& ctx) {
@@ -90,7 +115,9 @@ int TourBuild(CommandContext& ctx) {
   PrintRunOutcome(download);
   ShowState(p.Device);
   ShowUserCode(p.Device);
-  return download.Result == static_cast<int32_t>(eFlowRun_Success) ? kExitOk : kExitFailure;
+  if (download.Result != static_cast<int32_t>(eFlowRun_Success)) return kExitFailure;
+  TourPins(host, p.Device.Index);
+  return kExitOk;
 }
 
 int RunTour(CommandContext& ctx) {
@@ -172,7 +199,8 @@ const CommandRegistration kTour({"tour",
                                  "what one driver answers and what the host recorded. Then it\n"
                                  "copies the sample project Examples/Counter to a working folder\n"
                                  "under the temporary folder, builds it for the board's first\n"
-                                 "device, downloads it and shows the device's user code.",
+                                 "device, downloads it, shows the device's user code and samples\n"
+                                 "its pins twice, 200 ms apart: the LEDs have moved.",
                                  {{"keep", nullptr,
                                    "keep the working folder of the sample's build"}},
                                  RunTour});

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,12 +28,23 @@ class DeviceCatalogue {
   std::optional<int32_t> KindOfIdCode(uint32_t idcode) const;
   // How many kinds have this IDCODE (the top four revision bits aside).
   size_t CountOfIdCode(uint32_t idcode) const;
+  // With the boundary layout of the kind's description, so that a simulated device's pins
+  // are where the plug-in says they are.
   std::optional<jtag::ResolvedDevice> ByName(std::string_view name) const;
   // Many kinds share a die and so an IDCODE; the name then says how many.
   std::optional<jtag::KnownDevice> ByIdCode(uint32_t idcode) const;
 
  private:
+  std::shared_ptr<const jtag::BoundaryLayout> Layout(int32_t kind) const;
+
+  PluginLibrary& FPlugin;
   std::vector<jtag::ResolvedDevice> FDevices;
+  // Asked on demand, per base name and package: kinds that share both share a description.
+  mutable std::map<std::string, std::shared_ptr<const jtag::BoundaryLayout>> FLayouts;
 };
+
+// The boundary layout of a boundary-scan entity, read through its dispatch interface; none for
+// no entity.
+std::shared_ptr<const jtag::BoundaryLayout> ReadBoundaryLayout(const DispatchPtr& entity);
 
 }  // namespace morvel::host

@@ -311,6 +311,12 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
     return;
   }
   FChannel = MakeHostObject<THostJTagChannel>(FState, *FCable, portName);
+  // A position's boundary-scan description is its driver's; generic devices have none.
+  FChannel->SetEntitySource([this](int32_t index) -> DispatchPtr {
+    const ComPtr<THostDevice> device = DeviceAt(static_cast<size_t>(index));
+    if (!device || !device->Driver()) return nullptr;
+    return Call(device->Driver(), dispid::info::GetBSDLEntity).AsObject();
+  });
   const jtag::ChainLayout& layout = FCable->Layout();
   FState->Windows->SetRackSlots(layout.size());
   for (size_t i = 0; i < layout.size(); ++i) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "sdk/Clock.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/TapState.h"
 
@@ -16,9 +17,48 @@ const DispatchTable& THostJTagDevice::Table() {
       DispatchEntries(MORVEL_DISP(id::jtagdevice::GetName, C, GetName),
                       MORVEL_DISP(id::jtagdevice::GetIdCode, C, GetIdCode),
                       MORVEL_DISP(id::jtagdevice::GetInstructionLength, C, GetInstructionLength),
-                      MORVEL_DISP(id::jtagdevice::GetIndex, C, GetIndex));
+                      MORVEL_DISP(id::jtagdevice::GetIndex, C, GetIndex),
+                      MORVEL_DISP(id::jtagdevice::GetBSDLEntity, C, GetBSDLEntity),
+                      MORVEL_DISP(id::jtagdevice::SampleBoundary, C, SampleBoundary));
   static const DispatchTable table(kEntries, {"JTagDevice"}, &THostObject::Table());
   return table;
+}
+
+DispatchPtr THostJTagDevice::GetBSDLEntity() {
+  return FChannel != nullptr ? FChannel->EntityOf(FIndex) : nullptr;
+}
+
+const TBoundaryMap& THostJTagDevice::Map(const DispatchPtr& entity) {
+  if (FChannel == nullptr)
+    throw OleError(E_FAIL, "Device " + std::to_string(FIndex) + ": its JTAG chain is gone");
+  if (!FOwnMap) {
+    const DispatchPtr own = GetBSDLEntity();
+    if (own) {
+      FOwnMap.emplace(own.Get());
+    } else if (!entity) {
+      throw OleError(E_FAIL, "Device " + std::to_string(FIndex) + " (" + FPosition.Name +
+                                 ") has no boundary-scan description to sample it by" +
+                                 (FPosition.IdCode ? "" : ": it is a generic device"));
+    }
+  }
+  if (!entity || (FOwnMap && FOwnMap->Entity() == entity.Get())) return *FOwnMap;
+  FOtherMap.emplace(entity.Get());
+  return *FOtherMap;
+}
+
+const TBoundarySample& THostJTagDevice::Sample(const DispatchPtr& entity) {
+  const TBoundaryMap& map = Map(entity);
+  FLast.TakenAt = Clock().TickCount();
+  const std::vector<uint8_t> bits =
+      FChannel->CaptureScans(map.SampleInstruction(), FIndex, map.Length(), 2, kSampleWindowCycles);
+  FLast.First.assign(bits.begin(), bits.begin() + map.Length());
+  FLast.Second.assign(bits.begin() + map.Length(), bits.end());
+  FLast.Values.resize(map.Length());
+  for (size_t i = 0; i < map.Length(); ++i)
+    FLast.Values[i] = FLast.First[i] == FLast.Second[i] ? FLast.First[i] : 2;
+  map.Write(FLast.Values);
+  FOtherMap.reset();
+  return FLast;
 }
 
 namespace {
@@ -82,11 +122,34 @@ unsigned THostJTagChannel::Length(int32_t length) const {
   return static_cast<unsigned>(length);
 }
 
-DispatchPtr THostJTagChannel::GetDevice(int32_t index) {
+THostJTagChannel::~THostJTagChannel() {
+  for (auto& [index, device] : FDevices) device->FChannel = nullptr;
+}
+
+ComPtr<THostJTagDevice> THostJTagChannel::Device(int32_t index) {
   const size_t at = Index(index);
   ComPtr<THostJTagDevice>& device = FDevices[index];
-  if (!device) device = MakeHostObject<THostJTagDevice>(State(), FCable.Layout()[at], index);
-  return DispatchOf(device);
+  if (!device) device = MakeHostObject<THostJTagDevice>(State(), this, FCable.Layout()[at], index);
+  return device;
+}
+
+DispatchPtr THostJTagChannel::GetDevice(int32_t index) {
+  return DispatchOf(Device(index));
+}
+
+std::vector<uint8_t> THostJTagChannel::CaptureScans(uint32_t instruction, int32_t index,
+                                                    unsigned length, unsigned scans,
+                                                    unsigned idle) {
+  Settle();
+  const size_t at = Index(index);
+  FCable.SetInstruction(instruction, at);
+  std::vector<uint8_t> bits = FCable.CaptureScans(length, at, scans, idle);
+  AfterCycles();
+  if (bits.size() != static_cast<size_t>(length) * scans)
+    throw OleError(E_FAIL, "The chain answered " + std::to_string(bits.size()) + " of the " +
+                               std::to_string(static_cast<size_t>(length) * scans) +
+                               " bits of a boundary sample");
+  return bits;
 }
 
 void THostJTagChannel::SetInstruction(uint32_t instruction, int32_t index) {

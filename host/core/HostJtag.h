@@ -4,10 +4,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/BoundarySampling.h"
 #include "core/HostObjects.h"
 #include "jtag/JtagCable.h"
 #include "jtag/SimulatedChain.h"
@@ -15,21 +18,40 @@
 
 namespace morvel::host {
 
-// One chain position as the channel describes it.
+class THostJTagChannel;
+
+// One chain position as the channel describes it, with its boundary-scan description and
+// the boundary sampling the pins panel asks of it (BoundarySampling.h).
 class THostJTagDevice : public THostObject {
  public:
-  THostJTagDevice(const HostStatePtr& state, jtag::ChainPosition position, int32_t index)
-      : THostObject(state), FPosition(std::move(position)), FIndex(index) {}
+  THostJTagDevice(const HostStatePtr& state, THostJTagChannel* channel,
+                  jtag::ChainPosition position, int32_t index)
+      : THostObject(state), FChannel(channel), FPosition(std::move(position)), FIndex(index) {}
   std::string GetName() { return FPosition.Name; }
   uint32_t GetIdCode() { return FPosition.IdCode.value_or(0); }
   int32_t GetInstructionLength() { return static_cast<int32_t>(FPosition.IrLength); }
   int32_t GetIndex() { return FIndex; }
+  // The description of the device's driver; none for a generic device or one no driver
+  // serves.
+  DispatchPtr GetBSDLEntity();
+  // Samples the boundary register into `entity` (none: the device's own description).
+  void SampleBoundary(const DispatchPtr& entity) { Sample(entity); }
+  // The same for the host's own use: the sample taken, and the description's map.
+  const TBoundarySample& Sample(const DispatchPtr& entity = nullptr);
+  const TBoundaryMap& Map(const DispatchPtr& entity = nullptr);
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 
  private:
+  friend class THostJTagChannel;
+  THostJTagChannel* FChannel;  // cleared when the channel goes
   jtag::ChainPosition FPosition;
   int32_t FIndex;
+  // The map of the device's own description, and of one passed in: elements a caller passes
+  // may not outlive the call, so only the own description's map is kept.
+  std::optional<TBoundaryMap> FOwnMap;
+  std::optional<TBoundaryMap> FOtherMap;
+  TBoundarySample FLast;
 };
 
 // The pin interface comes first, so that the plug-in's pin calls (five or seven per bit of a
@@ -42,6 +64,14 @@ class THostJTagChannel : public IJTagChannelPins, public THostObject {
         FCable(cable),
         FSimulated(dynamic_cast<jtag::SimulatedChain*>(&cable)),
         FPortName(std::move(portName)) {}
+  ~THostJTagChannel() override;
+  // Where a position's boundary-scan description comes from: the host asks the position's
+  // driver. Without it no position has one.
+  using EntitySource = std::function<DispatchPtr(int32_t index)>;
+  void SetEntitySource(EntitySource source) { FEntitySource = std::move(source); }
+  DispatchPtr EntityOf(int32_t index) const {
+    return FEntitySource ? FEntitySource(index) : nullptr;
+  }
 
   bool Open();
   void Close();
@@ -60,6 +90,11 @@ class THostJTagChannel : public IJTagChannelPins, public THostObject {
   uint32_t ShiftDataCapture(uint32_t value, int32_t length, int32_t index);
   std::string ShiftDataText(const std::string& bits, int32_t index);
   DispatchPtr GetPort();
+  // The position's device object, as GetDevice hands it out.
+  ComPtr<THostJTagDevice> Device(int32_t index);
+  // Loads the instruction into the device and captures its data register as CaptureScans.
+  std::vector<uint8_t> CaptureScans(uint32_t instruction, int32_t index, unsigned length,
+                                    unsigned scans, unsigned idle);
 
   // The pin-level companion. A cable failure answers E_FAIL; its message is kept.
   // Levels are kept here and reach the cable when pins are written or the chain settles.
@@ -134,6 +169,7 @@ class THostJTagChannel : public IJTagChannelPins, public THostObject {
   bool FTrst = false;
   std::map<int32_t, ComPtr<THostJTagDevice>> FDevices;
   std::string FLastPinError;
+  EntitySource FEntitySource;
 };
 
 }  // namespace morvel::host

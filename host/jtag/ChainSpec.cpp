@@ -59,6 +59,8 @@ std::vector<DeviceSpec> ParseChainSpec(std::string_view text, const DeviceResolv
       spec.IrLength = found->IrLength;
       spec.BaseName = found->BaseName;
       spec.PackageId = found->PackageId;
+      spec.Boundary = found->Boundary;
+      if (spec.Boundary) spec.BoundaryLength = spec.Boundary->Length;
       chain.push_back(std::move(spec));
     }
     if (chain.size() > kMaxChainDevices)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,21 @@ inline constexpr size_t kMaxChainDevices = 64;
 
 enum class DeviceKind : uint8_t { StratixV, Generic };
 
+// A device's boundary register as its boundary-scan description lays it out: for every ball
+// with cells, the cell that reads the ball, the cell that drives it and the cell that enables
+// that driver (-1 where there is none), and the control cell's level that disables it.
+struct BoundaryPin {
+  std::string Ball;
+  int32_t Input = -1;
+  int32_t Output = -1;
+  int32_t Control = -1;
+  bool DisableLevel = true;
+};
+struct BoundaryLayout {
+  unsigned Length = 0;
+  std::vector<BoundaryPin> Pins;
+};
+
 struct DeviceSpec {
   DeviceKind Kind = DeviceKind::Generic;
   std::string Name;  // the full device name; "generic" for a generic device
@@ -33,6 +49,9 @@ struct DeviceSpec {
   std::string BaseName;   // such as "5SGXEA7N2"
   std::string PackageId;  // such as "F45"
   unsigned BoundaryLength = kDefaultBoundaryLength;
+  // Where the device's balls are in its boundary register; none leaves the register without
+  // pins, capturing only what a test sets.
+  std::shared_ptr<const BoundaryLayout> Boundary;
 
   static DeviceSpec Generic(unsigned irLength);
 };
@@ -44,6 +63,7 @@ struct ResolvedDevice {
   unsigned IrLength = 0;
   std::string BaseName;
   std::string PackageId;
+  std::shared_ptr<const BoundaryLayout> Boundary;  // none when the resolver does not know it
 };
 // Answers none for a name it does not know.
 using DeviceResolver = std::function<std::optional<ResolvedDevice>(std::string_view name)>;

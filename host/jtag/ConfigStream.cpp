@@ -58,6 +58,7 @@ uint32_t GetLe32(std::span<const uint8_t> in, size_t at) {
 
 // From the sync word to the payload; 0 for a version this reader does not know.
 size_t HeaderBytes(uint8_t version) {
+  if (version == kRawBitVersionWithDesign) return kRawBitHeaderBytesWithDesign;
   if (version == kRawBitVersion) return kRawBitHeaderBytes;
   if (version == kRawBitVersionWithoutIdCode) return kRawBitHeaderBytesWithoutIdCode;
   return 0;
@@ -72,36 +73,51 @@ std::optional<RawBitHeader> ParseHeader(std::span<const uint8_t> bytes) {
     return std::nullopt;
   RawBitHeader header{};
   size_t at = 8;
-  if (bytes[4] == kRawBitVersion) {
+  if (bytes[4] != kRawBitVersionWithoutIdCode) {
     header.IdCode = GetLe32(bytes, at);
     at += 4;
   }
   header.UserCode = GetLe32(bytes, at);
   header.PayloadLength = GetLe32(bytes, at + 4);
   header.PayloadCrc = GetLe32(bytes, at + 8);
+  if (bytes[4] == kRawBitVersionWithDesign) {
+    header.DesignLength = GetLe32(bytes, at + 12);
+    header.DesignCrc = GetLe32(bytes, at + 16);
+  }
   return header;
 }
 
-std::vector<uint8_t> BuildFile(std::optional<uint32_t> idCode, uint32_t userCode,
-                               std::span<const uint8_t> payload) {
+std::vector<uint8_t> BuildFile(uint8_t version, uint32_t idCode, uint32_t userCode,
+                               std::span<const uint8_t> payload, std::span<const uint8_t> design) {
   if (payload.size() > 0xFFFFFFFFu)
     throw std::length_error("a raw bit file payload is limited to 4 GiB");
-  const size_t headerBytes = idCode ? kRawBitHeaderBytes : kRawBitHeaderBytesWithoutIdCode;
-  const size_t payloadAt = kRawBitPaddingBytes + headerBytes;
+  if (design.size() > kMaxDesignBytes)
+    throw std::length_error("a design section is limited to " + std::to_string(kMaxDesignBytes) +
+                            " bytes");
+  const size_t headerBytes = HeaderBytes(version);
+  const size_t designAt = kRawBitPaddingBytes + headerBytes;
+  const size_t payloadAt = designAt + design.size();
   std::vector<uint8_t> file(payloadAt + payload.size(), 0);
   std::fill_n(file.begin(), kRawBitPaddingBytes, 0xFF);
   const size_t h = kRawBitPaddingBytes;
   PutLe32(file, h, kRawBitSync);
-  file[h + 4] = idCode ? kRawBitVersion : kRawBitVersionWithoutIdCode;
+  file[h + 4] = version;
   size_t at = h + 8;
-  if (idCode) {
-    PutLe32(file, at, *idCode);
+  if (version != kRawBitVersionWithoutIdCode) {
+    PutLe32(file, at, idCode);
     at += 4;
   }
   PutLe32(file, at, userCode);
   PutLe32(file, at + 4, static_cast<uint32_t>(payload.size()));
   PutLe32(file, at + 8, Crc32(payload));
-  PutLe32(file, at + 12, Crc32(std::span(file).subspan(h, at + 12 - h)));
+  at += 12;
+  if (version == kRawBitVersionWithDesign) {
+    PutLe32(file, at, static_cast<uint32_t>(design.size()));
+    PutLe32(file, at + 4, Crc32(design));
+    at += 8;
+  }
+  PutLe32(file, at, Crc32(std::span(file).subspan(h, at - h)));
+  std::copy(design.begin(), design.end(), file.begin() + static_cast<ptrdiff_t>(designAt));
   std::copy(payload.begin(), payload.end(), file.begin() + static_cast<ptrdiff_t>(payloadAt));
   return file;
 }
@@ -116,12 +132,18 @@ uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
 
 std::vector<uint8_t> BuildRawBitFile(uint32_t idCode, uint32_t userCode,
                                      std::span<const uint8_t> payload) {
-  return BuildFile(idCode, userCode, payload);
+  return BuildFile(kRawBitVersion, idCode, userCode, payload, {});
+}
+
+std::vector<uint8_t> BuildRawBitFile(uint32_t idCode, uint32_t userCode,
+                                     std::span<const uint8_t> payload,
+                                     std::span<const uint8_t> design) {
+  return BuildFile(kRawBitVersionWithDesign, idCode, userCode, payload, design);
 }
 
 std::vector<uint8_t> BuildRawBitFileWithoutIdCode(uint32_t userCode,
                                                   std::span<const uint8_t> payload) {
-  return BuildFile(std::nullopt, userCode, payload);
+  return BuildFile(kRawBitVersionWithoutIdCode, 0, userCode, payload, {});
 }
 
 void WriteRawBitFile(const std::filesystem::path& file, uint32_t idCode, uint32_t userCode,
@@ -189,7 +211,10 @@ void ConfigStreamSink::Take(uint64_t bits, unsigned count) {
   FStream.Feed(bits, count);
   FBits += count;
   if (!FHeader && start < kHeadBits) SearchHeader();
-  if (FHeader) FeedPayload(start, bits, count);
+  if (FHeader) {
+    CollectDesign(start, bits);
+    FeedPayload(start, bits, count);
+  }
 }
 
 bool ConfigStreamSink::HeadBit(uint64_t offset) const {
@@ -225,7 +250,9 @@ void ConfigStreamSink::SearchHeader() {
     if (!header) continue;
     FHeader = header;
     FHeaderOffset = at;
-    FPayloadStart = at + size * 8;
+    FDesignStart = at + size * 8;
+    FDesignFed = FDesignStart;
+    FPayloadStart = FDesignStart + uint64_t{8} * header->DesignLength;
     FPayloadFed = FPayloadStart;
     return;
   }
@@ -251,6 +278,27 @@ void ConfigStreamSink::FeedPayload(uint64_t chunkStart, uint64_t bits, unsigned 
       FPayloadFed += take;
     }
   }
+}
+
+void ConfigStreamSink::CollectDesign(uint64_t chunkStart, uint64_t bits) {
+  // Beyond the limit nothing is kept: such a section is never whole.
+  const uint64_t length = std::min<uint64_t>(FHeader->DesignLength, kMaxDesignBytes);
+  const uint64_t end = std::min(FBits, FDesignStart + 8 * length);
+  for (; FDesignFed < end; ++FDesignFed) {
+    // Bits that went by before the header was complete lie in the head.
+    const bool level = FDesignFed < chunkStart ? HeadBit(FDesignFed)
+                                               : ((bits >> (FDesignFed - chunkStart)) & 1) != 0;
+    FDesignByte = static_cast<uint8_t>(FDesignByte | (level << FDesignBits));
+    if (++FDesignBits == 8) {
+      FDesign.push_back(FDesignByte);
+      FDesignByte = 0;
+      FDesignBits = 0;
+    }
+  }
+}
+
+bool ConfigStreamSink::DesignIntact() const {
+  return FHeader && FDesign.size() == FHeader->DesignLength && Crc32(FDesign) == FHeader->DesignCrc;
 }
 
 std::vector<uint8_t> ConfigStreamSink::HeadBytes() const {

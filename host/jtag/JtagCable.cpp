@@ -158,6 +158,25 @@ std::string JtagCable::ShiftDataText(std::string_view text, size_t index) {
   return out;
 }
 
+std::vector<uint8_t> JtagCable::CaptureScans(unsigned length, size_t index, unsigned scans,
+                                             unsigned idle) {
+  CheckIndex(index);
+  if (length == 0) throw std::invalid_argument("a scan needs at least one bit");
+  FCycles.clear();
+  AppendPath(FState, TapState::Idle);
+  const std::vector<uint8_t> zeros(length, 0);
+  for (unsigned s = 0; s < scans; ++s) {
+    if (s > 0) FCycles.insert(FCycles.end(), idle, uint8_t{0});
+    AppendPath(TapState::Idle, TapState::DrShift);
+    AppendShift(zeros, index, true);
+    AppendPath(TapState::DrExit1, TapState::Idle);
+  }
+  std::vector<uint8_t> tdo;
+  tdo.reserve(static_cast<size_t>(length) * scans);
+  Run(FCycles, &tdo);
+  return tdo;
+}
+
 ChainLayout DiscoverChain(JtagCable& cable, const IdCodeLookup& lookup) {
   // After a reset every device has IDCODE loaded, or BYPASS when it has none: a device shifts
   // out either a 32-bit IDCODE, whose bit 0 is 1, or a single 0. The ones fed in behind them

@@ -96,6 +96,10 @@ class JtagCable {
   void ShiftData(uint64_t value, unsigned length, size_t index);
   uint64_t ShiftDataCapture(uint64_t value, unsigned length, size_t index);
   std::string ShiftDataText(std::string_view bits, size_t index);
+  // `scans` whole scans of the device's selected data register (`length` bits, zeros shifted
+  // in) from IDLE back to IDLE, with `idle` cycles in IDLE between one and the next; answers
+  // the bits each captured, one scan after the other, nearest TDO first.
+  std::vector<uint8_t> CaptureScans(unsigned length, size_t index, unsigned scans, unsigned idle);
 
   // Runs TCK cycles given as kCycle* flags and appends the captured TDO levels (0 or 1) to
   // `tdo` when given. The building block of the operations above, open to tools and tests.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sdk/Clock.h"
+
 namespace morvel::host::jtag {
 
 namespace {
@@ -29,7 +31,7 @@ void BitRing::Load(const uint64_t* words) {
   if (FLength % 64 != 0) FWords.back() &= (uint64_t{1} << (FLength % 64)) - 1;
 }
 
-void SimulatedDevice::Init(const DeviceSpec& spec) {
+void SimulatedDevice::Init(const DeviceSpec& spec, SimulatedChain& chain, size_t position) {
   if (spec.IrLength < kMinIrLength || spec.IrLength > kMaxIrLength)
     throw ChainSpecError("device '" + spec.Name + "' has an instruction register of " +
                          std::to_string(spec.IrLength) + " bits; 2 to 64 are possible");
@@ -46,6 +48,15 @@ void SimulatedDevice::Init(const DeviceSpec& spec) {
     FBoundary.Resize(std::max(1u, spec.BoundaryLength));
     FBoundaryCapture.assign((FBoundary.Length() + 63) / 64, 0);
     FStatus.Resize(static_cast<unsigned>(FStatusLayout->RegisterLength()));
+    FChain = &chain;
+    FLayout = spec.Boundary;
+    if (FLayout) {
+      for (size_t i = 0; i < FLayout->Pins.size(); ++i) {
+        const BoundaryPin& pin = FLayout->Pins[i];
+        FSignals.push_back(SimulatedBoard::SignalAt(position, pin.Ball));
+        FPinOfBall.emplace(pin.Ball, static_cast<int32_t>(i));
+      }
+    }
   }
   PowerUp();
 }
@@ -57,6 +68,7 @@ void SimulatedDevice::PowerUp() {
   FStartupArmed = false;
   FStartupCount = 0;
   FStream.Clear();
+  StopDesign();
   FIrShift = 1;
   TestLogicReset();
 }
@@ -66,6 +78,143 @@ void SimulatedDevice::SetBoundaryCapture(const std::vector<uint8_t>& levels) {
   const size_t n = std::min<size_t>(levels.size(), FStratix ? FBoundary.Length() : 0);
   for (size_t i = 0; i < n; ++i)
     if (levels[i] != 0) FBoundaryCapture[i / 64] |= uint64_t{1} << (i % 64);
+  FImageStale = true;
+}
+
+std::vector<uint8_t> SimulatedDevice::BoundaryLevels() {
+  if (!FStratix) return {};
+  const std::vector<uint64_t>& image = BoundaryImage();
+  std::vector<uint8_t> levels(FBoundary.Length());
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = (image[i / 64] >> (i % 64)) & 1;
+  return levels;
+}
+
+SimulatedDevice::ConfigError SimulatedDevice::StartDesign() {
+  FRunning.reset();
+  if (FStream.Header()->DesignLength == 0) return ConfigError::None;
+  if (!FStream.DesignIntact()) {
+    FDesignProblem = "its design section does not match its CRC";
+    return ConfigError::BadDesign;
+  }
+  Running running;
+  try {
+    running.Design = PinDesign::Decode(FStream.Design());
+  } catch (const PinDesignError& e) {
+    FDesignProblem = e.what();
+    return ConfigError::BadDesign;
+  }
+  FRecordOfPin.assign(FLayout ? FLayout->Pins.size() : 0, -1);
+  for (size_t r = 0; r < running.Design.Pins.size(); ++r) {
+    const auto it = FPinOfBall.find(running.Design.Pins[r].Ball);
+    const int32_t pin = it == FPinOfBall.end() ? -1 : it->second;
+    running.LayoutPin.push_back(pin);
+    if (pin >= 0) FRecordOfPin[static_cast<size_t>(pin)] = static_cast<int32_t>(r);
+  }
+  FRunning = std::move(running);
+  FConfiguredAt = FChain->Now();
+  FImageStale = true;
+  return ConfigError::None;
+}
+
+void SimulatedDevice::StopDesign() {
+  FRunning.reset();
+  FRecordOfPin.clear();
+  FImageStale = true;
+}
+
+const std::vector<uint64_t>& SimulatedDevice::BoundaryImage() {
+  if (!FLayout) return FBoundaryCapture;
+  if (FImageStale) BuildStaticImage();
+  FImage = FStaticImage;
+  if (!FDynamicPins.empty()) {
+    const uint64_t now = FChain->Now();
+    for (const size_t pin : FDynamicPins) CapturePin(pin, now);
+  }
+  return FImage;
+}
+
+void SimulatedDevice::BuildStaticImage() {
+  FImage = FBoundaryCapture;
+  FDynamicPins.clear();
+  for (size_t i = 0; i < FLayout->Pins.size(); ++i) {
+    bool dynamic = FSignals[i] != BoardSignal::None;
+    if (FRunning && FRecordOfPin[i] >= 0) {
+      const PinDesign::Drive kind =
+          FRunning->Design.Pins[static_cast<size_t>(FRecordOfPin[i])].Kind;
+      dynamic =
+          dynamic || kind == PinDesign::Drive::CounterBit || kind == PinDesign::Drive::FollowInput;
+    }
+    if (dynamic)
+      FDynamicPins.push_back(i);
+    else
+      CapturePin(i, 0);
+  }
+  FStaticImage = FImage;
+  FImageStale = false;
+}
+
+void SimulatedDevice::SetCell(int32_t cell, bool level) {
+  if (cell < 0 || static_cast<unsigned>(cell) >= FBoundary.Length()) return;
+  const auto at = static_cast<size_t>(cell);
+  const uint64_t bit = uint64_t{1} << (at % 64);
+  FImage[at / 64] = level ? FImage[at / 64] | bit : FImage[at / 64] & ~bit;
+}
+
+bool SimulatedDevice::BoardLevel(int32_t pin, uint64_t now) const {
+  if (pin < 0) return true;
+  switch (FSignals[static_cast<size_t>(pin)]) {
+    case BoardSignal::Clock: return ClockLevel(kBoardClockHz, now);
+    case BoardSignal::Reset: return FChain->Board().ResetLevel();
+    case BoardSignal::None: break;
+  }
+  return true;  // the weak pull-up
+}
+
+uint64_t SimulatedDevice::CounterValue(size_t counter, uint64_t now) const {
+  const PinDesign::Counter& c = FRunning->Design.Counters[counter];
+  const uint64_t mask = c.Width >= 64 ? ~uint64_t{0} : (uint64_t{1} << c.Width) - 1;
+  uint64_t since = FConfiguredAt;
+  if (c.Reset) {
+    const int32_t pin = FRunning->LayoutPin[*c.Reset];
+    if (BoardLevel(pin, now) == c.ResetActiveHigh) return c.ResetValue & mask;
+    if (pin >= 0 && FSignals[static_cast<size_t>(pin)] == BoardSignal::Reset)
+      since = std::max(since, FChain->Board().ResetChangedAt());
+  }
+  uint64_t edges = 0;
+  const int32_t clock = FRunning->LayoutPin[c.Clock];
+  if (clock >= 0 && FSignals[static_cast<size_t>(clock)] == BoardSignal::Clock && now > since)
+    edges = c.FallingEdge ? FallingEdges(kBoardClockHz, now) - FallingEdges(kBoardClockHz, since)
+                          : RisingEdges(kBoardClockHz, now) - RisingEdges(kBoardClockHz, since);
+  // Two's complement makes a step of -1 count down modulo the width.
+  return (c.ResetValue + static_cast<uint64_t>(static_cast<int64_t>(c.Step)) * edges) & mask;
+}
+
+void SimulatedDevice::CapturePin(size_t pin, uint64_t now) {
+  const BoundaryPin& p = FLayout->Pins[pin];
+  bool driven = false;
+  bool out = false;
+  if (FRunning && FRecordOfPin[pin] >= 0) {
+    const PinDesign::Pin& r = FRunning->Design.Pins[static_cast<size_t>(FRecordOfPin[pin])];
+    switch (r.Kind) {
+      case PinDesign::Drive::Constant:
+        driven = true;
+        out = r.A != 0;
+        break;
+      case PinDesign::Drive::CounterBit:
+        driven = true;
+        out = ((CounterValue(r.A, now) >> r.B) & 1) != 0;
+        break;
+      case PinDesign::Drive::FollowInput:
+        driven = true;
+        out = BoardLevel(FRunning->LayoutPin[r.B], now) != (r.A != 0);
+        break;
+      case PinDesign::Drive::Input:
+      case PinDesign::Drive::Undriven: break;
+    }
+  }
+  SetCell(p.Input, driven ? out : BoardLevel(static_cast<int32_t>(pin), now));
+  SetCell(p.Output, driven && out);
+  SetCell(p.Control, driven != p.DisableLevel);
 }
 
 void SimulatedDevice::Select(uint32_t instruction) {
@@ -88,6 +237,7 @@ void SimulatedDevice::Select(uint32_t instruction) {
       FError = ConfigError::None;
       FStartupArmed = false;
       FStream.Clear();
+      StopDesign();
       FSink = &FStream;
       break;
     case stratix::kStartup:
@@ -118,7 +268,7 @@ void SimulatedDevice::CaptureDr() {
     case Register::Bypass: FBypass.Load(uint64_t{0}); break;
     case Register::IdCode: FIdCode.Load(FSpec.IdCode); break;
     case Register::UserCode: FUserCodeRegister.Load(FUserCode); break;
-    case Register::Boundary: FBoundary.Load(FBoundaryCapture.data()); break;
+    case Register::Boundary: FBoundary.Load(BoundaryImage().data()); break;
     case Register::Status: {
       const bool status = StatusBit();
       std::vector<uint64_t> words((FStatus.Length() + 63) / 64, status ? 0 : ~uint64_t{0});
@@ -136,6 +286,7 @@ bool SimulatedDevice::IdleClock() {
   FStartupArmed = false;
   FStream.Flush();
   FError = CheckStream();
+  if (FError == ConfigError::None) FError = StartDesign();
   if (FError != ConfigError::None) {
     FConfig = Configuration::Error;
     return false;
@@ -192,6 +343,9 @@ std::string SimulatedDevice::Describe() const {
             " payload bytes its header announces";
       break;
     case ConfigError::Corrupted: why = "the bitstream's payload does not match its CRC"; break;
+    case ConfigError::BadDesign:
+      why = "the bitstream's design cannot run: " + FDesignProblem;
+      break;
   }
   return "configuration error: " + why;
 }
@@ -201,7 +355,7 @@ SimulatedChain::SimulatedChain(const std::vector<DeviceSpec>& devices) {
   FCount = devices.size();
   FDevices = std::make_unique<SimulatedDevice[]>(FCount);
   for (size_t i = 0; i < FCount; ++i) {
-    FDevices[i].Init(devices[i]);
+    FDevices[i].Init(devices[i], *this, i);
     ChainPosition p;
     p.Name = devices[i].Name;
     if (devices[i].Kind == DeviceKind::StratixV) p.IdCode = devices[i].IdCode;
@@ -232,6 +386,8 @@ void SimulatedChain::OtherEdge(bool tms, bool tdi) {
       break;
     }
     case TapState::Idle:
+      // Cycles spent in IDLE: the edge that leaves it is the first of what follows.
+      if (!tms) ++FIdleEdges;
       if (FStartupWatch) {
         bool any = false;
         for (size_t i = 0; i < FCount; ++i) any = FDevices[i].IdleClock() || any;
@@ -284,9 +440,17 @@ bool SimulatedChain::Tdo() const {
   return true;
 }
 
-void SimulatedChain::SetResetLines(bool trst, bool /*srst*/) {
+void SimulatedChain::SetResetLines(bool trst, bool srst) {
   FTrst = trst;
   if (trst) Enter(TapState::Reset);
+  FBoard.SetSrst(srst, Now());
+}
+
+uint64_t SimulatedChain::Now() {
+  const uint64_t clock = Clock().TickCount() * 1'000'000;
+  FTime = std::max(FTime + FIdleEdges * kTckPeriodNs, clock);
+  FIdleEdges = 0;
+  return FTime;
 }
 
 void SimulatedChain::PowerCycle() {

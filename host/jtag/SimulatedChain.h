@@ -3,10 +3,10 @@
 // channel's high-level operations.
 //
 // Stratix V instructions (10 bits): BYPASS 0x3FF, IDCODE 0x006, USERCODE 0x007, SAMPLE/PRELOAD
-// 0x005 (the boundary register, capturing the levels set with SetBoundaryCapture, zeros until
-// then), status 0x004, configuration 0x002, start-up 0x003, active disengage 0x2D0 (a no-op
-// over BYPASS); any other instruction selects BYPASS. Every instruction register captures
-// 0...01; RESET loads IDCODE (BYPASS in a generic device).
+// 0x005 (the boundary register, capturing the device's pins: see below), status 0x004,
+// configuration 0x002, start-up 0x003, active disengage 0x2D0 (a no-op over BYPASS); any other
+// instruction selects BYPASS. Every instruction register captures 0...01; RESET loads IDCODE
+// (BYPASS in a generic device).
 //
 // Configuration: loading 0x002 enters configuration mode: the device drops its configuration
 // and user code and becomes ready (status bit 1); every bit shifted into it while 0x002 is
@@ -24,6 +24,21 @@
 // table. Every other bit holds the opposite level, so that a reader that is a bit off reads the
 // wrong state rather than the right one by chance.
 //
+// Pins: with the boundary layout of its description (DeviceSpec::Boundary), SAMPLE/PRELOAD
+// captures what the device's balls do at the moment of Capture-DR: each ball's input cell its
+// level, its output and control cells what the device drives. An unconfigured device drives
+// nothing, and its I/O balls read their weak pull-ups (1) unless the board drives them (see
+// SimulatedBoard.h). A configured device runs the design section of its bitstream (PinDesign.h):
+// counters clocked by the board's oscillator, reset by its reset net, and outputs that follow
+// counter bits, inputs or constant levels; balls of the design it does not drive read like
+// unused ones.
+//
+// Time: the chain's time, in nanoseconds, is the host's settable clock (sdk/Clock.h: the wall
+// clock, or a test's), except that TCK cycles in Run-Test/Idle count too, at a simulated TCK of
+// 10 MHz: waiting in IDLE is how a JTAG tool lets time pass between two captures, and it moves
+// the chain on even while the clock stands still. The clock catches the chain up whenever it is
+// ahead, so the chain never runs slow and runs fast only for the idle cycles of the moment.
+//
 // All TAPs see the same TCK, TMS and TRST and power up in RESET, so their controllers never
 // disagree: the chain runs one controller for all of them.
 #pragma once
@@ -31,11 +46,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "jtag/ChainSpec.h"
 #include "jtag/ConfigStream.h"
 #include "jtag/JtagCable.h"
+#include "jtag/PinDesign.h"
+#include "jtag/SimulatedBoard.h"
 #include "sdk/StatusBitTable.h"
 
 namespace morvel::host::jtag {
@@ -53,6 +71,10 @@ inline constexpr uint32_t kActiveDisengage = 0x2D0;
 
 // Rising edges in IDLE with 0x003 loaded that complete a start-up; the plug-in gives 400.
 inline constexpr unsigned kStartupClocks = 200;
+// A TCK cycle in Run-Test/Idle in the chain's time: a 10 MHz TCK.
+inline constexpr uint64_t kTckPeriodNs = 100;
+
+class SimulatedChain;
 
 // A shift register in O(1) per bit: a ring whose head is the bit nearest TDO.
 class BitRing {
@@ -90,7 +112,8 @@ class SimulatedDevice {
     NoIdCode,
     OtherDevice,
     Truncated,
-    Corrupted
+    Corrupted,
+    BadDesign
   };
 
   SimulatedDevice() = default;
@@ -112,14 +135,24 @@ class SimulatedDevice {
   // has changed or start-up has run.
   const ConfigStreamSink& Stream() const { return FStream; }
   const std::optional<StatusBitLayout>& StatusLayout() const { return FStatusLayout; }
-  // The levels the boundary register captures, element 0 nearest TDO.
+  // The levels the boundary register captures where no ball's cell lies, element 0 nearest
+  // TDO; zeros until set.
   void SetBoundaryCapture(const std::vector<uint8_t>& levels);
+  // The design the device runs since its last start-up; none while it is not configured or
+  // its bitstream had no design section.
+  const PinDesign* Design() const { return FRunning ? &FRunning->Design : nullptr; }
+  // What the boundary register would capture now, element 0 nearest TDO.
+  std::vector<uint8_t> BoundaryLevels();
 
  private:
   friend class SimulatedChain;
   enum class Register : uint8_t { Bypass, IdCode, UserCode, Boundary, Status };
+  struct Running {
+    PinDesign Design;
+    std::vector<int32_t> LayoutPin;  // per pin record: its ball in the layout, -1 for none
+  };
 
-  void Init(const DeviceSpec& spec);
+  void Init(const DeviceSpec& spec, SimulatedChain& chain, size_t position);
   void PowerUp();
   bool ShiftDr(bool in) {
     const bool out = FDr->Shift(in);
@@ -141,6 +174,15 @@ class SimulatedDevice {
   // One rising edge in IDLE; answers whether a start-up is still under way.
   bool IdleClock();
   ConfigError CheckStream() const;
+  // Starts running the stream's design; a design it cannot run is a configuration error.
+  ConfigError StartDesign();
+  void StopDesign();
+  const std::vector<uint64_t>& BoundaryImage();
+  void BuildStaticImage();
+  void CapturePin(size_t pin, uint64_t now);
+  void SetCell(int32_t cell, bool level);
+  bool BoardLevel(int32_t pin, uint64_t now) const;
+  uint64_t CounterValue(size_t counter, uint64_t now) const;
 
   DeviceSpec FSpec;
   bool FStratix = false;
@@ -159,9 +201,24 @@ class SimulatedDevice {
   Configuration FConfig = Configuration::PowerUp;
   uint32_t FUserCode = 0xFFFFFFFFu;
   ConfigError FError = ConfigError::None;
+  std::string FDesignProblem;
   unsigned FStartupCount = 0;
   bool FStartupArmed = false;
   ConfigStreamSink FStream;
+
+  SimulatedChain* FChain = nullptr;
+  std::shared_ptr<const BoundaryLayout> FLayout;
+  std::vector<BoardSignal> FSignals;  // per layout pin
+  std::unordered_map<std::string, int32_t> FPinOfBall;
+  std::optional<Running> FRunning;
+  std::vector<int32_t> FRecordOfPin;  // per layout pin: the design's record, -1 for none
+  uint64_t FConfiguredAt = 0;
+  // The capture of every ball whose level cannot change until the configuration does, and
+  // the balls to work out at each capture.
+  bool FImageStale = true;
+  std::vector<uint64_t> FStaticImage;
+  std::vector<size_t> FDynamicPins;
+  std::vector<uint64_t> FImage;
 };
 
 class SimulatedChain final : public JtagCable {
@@ -206,11 +263,18 @@ class SimulatedChain final : public JtagCable {
   void ReadPins() override { FTdoSample = Tdo(); }
   bool GetTDO() override { return FTdoSample; }
   void Flush() override {}
+  // TRST as the cable interface says; SRST pulls the board's reset net low.
   void SetResetLines(bool trst, bool srst) override;
   // What TDO shows now.
   bool Tdo() const;
   // Every device back to its power-up state, the TAP in RESET, the pins low.
   void PowerCycle();
+
+  // The chain's time in nanoseconds (see above).
+  uint64_t Now();
+  const SimulatedBoard& Board() const { return FBoard; }
+  // Holds the board's reset button down, or releases it.
+  void HoldReset(bool held) { FBoard.HoldReset(held, Now()); }
 
  protected:
   void RunCycles(std::span<const uint8_t> cycles, std::vector<uint8_t>* tdo) override;
@@ -248,6 +312,9 @@ class SimulatedChain final : public JtagCable {
   bool FTdoSample = true;
   bool FTrst = false;
   bool FStartupWatch = false;
+  SimulatedBoard FBoard;
+  uint64_t FTime = 0;
+  uint64_t FIdleEdges = 0;  // rising edges in IDLE that the time has not taken in yet
   // While every device has a one-bit data register selected (BYPASS, or configuration with
   // at most one device taking a stream) the data path is a delay line: bit k holds device k's
   // register after the edge, and the stream device takes its bit from there. Data registers

@@ -2,12 +2,16 @@
 // state, programming, reset and user code through the host's device objects and channel.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "core/HostApp.h"
 #include "jtag/ChainFactory.h"
 #include "jtag/ConfigStream.h"
+#include "jtag/PinDesign.h"
 #include "jtag/RemoteBitbangServer.h"
+#include "jtag/SimulatedChain.h"
+#include "sdk/Clock.h"
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
@@ -141,6 +145,103 @@ TEST_F(Board, TheChannelAnswersTheHostsQueries) {
   Call(channel, dispid::jtag::SetInstruction, 6, 0);
   EXPECT_EQ(Call(channel, dispid::jtag::ScanData, 0, 32, 0).AsUInt(), 0x029030DDu);
   EXPECT_FALSE(app.DeviceAt(1)->Driver()) << "no driver serves a generic device";
+}
+
+class TStoppedClock : public TClock {
+ public:
+  uint64_t TickCount() override { return Now; }
+  void Yield() override {}
+  uint64_t Now = 5'000'000;
+};
+
+// The sample's design, as the Quartus stand-ins compile it: a 26-bit counter clocked by AF7 and
+// cleared while L27 is low, its top four bits on AW6, H10, AM6 and AM31.
+std::vector<uint8_t> CounterDesign() {
+  using Drive = host::jtag::PinDesign::Drive;
+  host::jtag::PinDesign d;
+  d.Pins = {{"AF7", Drive::Input, 0, 0},       {"L27", Drive::Input, 0, 0},
+            {"AW6", Drive::CounterBit, 0, 22}, {"H10", Drive::CounterBit, 0, 23},
+            {"AM6", Drive::CounterBit, 0, 24}, {"AM31", Drive::CounterBit, 0, 25}};
+  host::jtag::PinDesign::Counter c;
+  c.Width = 26;
+  c.Reset = 1;
+  d.Counters.push_back(c);
+  return d.Encode();
+}
+
+// The host JTAG device's boundary sampling, as the pins panel calls it: every pin and cell of
+// the driver's own description gets its value; a clock shows as toggling; the LEDs of a
+// programmed board move with the chain's time and stop while the reset button is held.
+TEST_F(Board, BoundarySamplingWritesThePinsIntoTheDevicesDescription) {
+  TStoppedClock clock;
+  SetClockForTesting(&clock);
+  struct Restore {
+    ~Restore() { SetClockForTesting(nullptr); }
+  } restore;
+  Attach("5SGXEA7N2F45C2N,generic:8");
+  const DispatchPtr channel = DispatchOf(app.Channel());
+  const DispatchPtr device = Call(channel, dispid::jtag::GetDevice, 0).AsObject();
+  const DispatchPtr entity = Call(device, dispid::jtagdevice::GetBSDLEntity).AsObject();
+  ASSERT_TRUE(entity);
+  EXPECT_EQ(entity.Get(),
+            Call(app.DeviceAt(0)->Driver(), dispid::info::GetBSDLEntity).AsObject().Get())
+      << "the driver's own description";
+  namespace b = dispid::bsdl;
+  std::map<std::string, DispatchPtr> pins;
+  for (int32_t i = 0; i < Call(entity, b::Entity_GetPinCount).AsInt(); ++i) {
+    DispatchPtr pin = Call(entity, b::Entity_GetPin, i).AsObject();
+    pins[Call(pin, b::ScanPin_GetPinNumber).AsText()] = pin;
+  }
+  const auto value = [&](const char* ball) {
+    return Call(pins.at(ball), b::ScanPin_GetCurrentValue).AsInt();
+  };
+  const auto leds = [&] {
+    Call(device, dispid::jtagdevice::SampleBoundary, Variant());
+    std::string text;
+    for (const char* ball : {"AM31", "AM6", "H10", "AW6"}) text += std::to_string(value(ball));
+    return text;
+  };
+
+  Call(device, dispid::jtagdevice::SampleBoundary, entity);
+  EXPECT_EQ(value("AF7"), 2) << "the oscillator toggles within the window";
+  EXPECT_EQ(value("L27"), 1) << "the released reset button";
+  EXPECT_EQ(value("AW6"), 1) << "a weak pull-up";
+  std::map<int32_t, int> counts;
+  for (int32_t i = 0; i < Call(entity, b::Entity_GetBoundaryCellCount).AsInt(); ++i)
+    ++counts[Call(Call(entity, b::Entity_GetBoundaryCell, i).AsObject(), b::Cell_GetCurrentValue)
+                 .AsInt()];
+  EXPECT_EQ(counts[2], 1) << "only the clock's input cell toggles";
+  EXPECT_EQ(counts[0] + counts[1] + counts[2], 2945);
+  EXPECT_EQ(leds(), "1111");
+
+  const auto file = dir / "counter.rbf";
+  const std::vector<uint8_t> bytes = host::jtag::BuildRawBitFile(
+      0x029030DD, 0x00C0FFEE, std::vector<uint8_t>(256), CounterDesign());
+  dir.Write("counter.rbf", std::string(bytes.begin(), bytes.end()));
+  Call(Device(0), dev::ProgramDevice, file.string());
+  EXPECT_EQ(leds(), "0000");
+  clock.Now += 100;  // 10 million edges: 2
+  EXPECT_EQ(leds(), "0010");
+  clock.Now += 900;  // 100 million: 23, of which the LEDs show 7
+  EXPECT_EQ(leds(), "0111");
+  auto* chain = dynamic_cast<host::jtag::SimulatedChain*>(app.Cable());
+  chain->HoldReset(true);
+  EXPECT_EQ(leds(), "0000");
+  clock.Now += 300;
+  EXPECT_EQ(leds(), "0000") << "held in reset";
+
+  // A generic device has no description; a position beyond the chain has no device.
+  const DispatchPtr generic = Call(channel, dispid::jtag::GetDevice, 1).AsObject();
+  EXPECT_FALSE(Call(generic, dispid::jtagdevice::GetBSDLEntity).AsObject());
+  try {
+    Call(generic, dispid::jtagdevice::SampleBoundary, Variant());
+    ADD_FAILURE() << "a generic device was sampled";
+  } catch (const OleError& e) {
+    EXPECT_NE(std::string(e.what()).find("Device 1 (generic) has no boundary-scan description"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_THROW(Call(channel, dispid::jtag::GetDevice, 2), OleError);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -524,6 +525,50 @@ TEST(FlowCliTour, TheTourBuildsAndDownloadsTheSample) {
   EXPECT_TRUE(Has(run.Out, "Device Resources - Usage Summary")) << run.Out;
   EXPECT_TRUE(Has(run.Out, "Device 0 (5SGXEA7N2F45C2N): user code 0x00C0FFEE")) << run.Out;
   EXPECT_TRUE(fs::is_empty(temp.Path())) << "the working folder goes at the end";
+  // The board runs the sample: the LEDs have moved between the two samples, the clock toggles.
+  const std::regex sample(
+      "Sample ([12]): LEDs (AM31 .*, AW6 [012]); clock AF7 toggling; reset L27 1");
+  std::vector<std::string> leds;
+  for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), sample), end; it != end; ++it)
+    leds.push_back((*it)[2]);
+  ASSERT_EQ(leds.size(), 2u) << run.Out;
+  EXPECT_NE(leds[0], leds[1]) << run.Out;
+}
+
+// Done as a user would: the sample built, then downloaded into a board served between runs;
+// two samples 200 ms apart show its LEDs moving, where the same pins of the board's device
+// before the download did not move.
+TEST_F(FlowCli, TheDownloadedSampleMovesItsLedsOnTheServedBoard) {
+  NeedTools();
+  const std::string p = project.string();
+  ASSERT_EQ(Run("build " + p).Status, 0);
+  ServeChain server;
+  ASSERT_FALSE(server.Port().empty()) << server.Output();
+  const std::string remote =
+      "--remote 127.0.0.1:" + server.Port() + " --chain 5SGXEA7N2F45C2N,5SGSMD5K2F40C2N ";
+  const auto leds = [&] {
+    const CommandRun run = Run(remote + "sample --index 0 --pins AM31,AM6,H10,AW6");
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    std::string values;
+    for (const std::string& line : Lines(run.Out)) {
+      std::istringstream words(line);
+      std::string number, name, value;
+      if (words >> number >> name >> value && number != "Number" && number != "Sample")
+        values += value + " ";
+    }
+    return values;
+  };
+  const std::string unprogrammed = leds();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(leds(), unprogrammed) << "an unprogrammed device's LEDs do not change";
+  EXPECT_EQ(unprogrammed, "1 1 1 1 ") << "their weak pull-ups";
+
+  const CommandRun download = Run(remote + "download " + p);
+  ASSERT_EQ(download.Status, 0) << download.Out;
+  const std::string first = leds();
+  std::this_thread::sleep_for(200ms);
+  const std::string second = leds();
+  EXPECT_NE(first, second);
 }
 
 TEST(FlowCliTour, AStoppedBuildIsNotCalledFailed) {

@@ -1,11 +1,17 @@
-// The device commands of morvel-host as users run them: state, reset, user code and
-// programming on the simulated board and on a chain served by another process.
+// The device commands of morvel-host as users run them: state, reset, user code, programming
+// and sampling the pins, on the simulated board and on a chain served by another process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "jtag/ConfigStream.h"
+#include "jtag/PinDesign.h"
 #include "support/HostProcess.h"
 #include "support/TempDir.h"
 
@@ -161,9 +167,10 @@ TEST(BoardCli, ARemoteDeviceThatAScanCannotNameIsNotGuessed) {
   std::filesystem::copy(std::filesystem::path(MORVEL_HOST_EXE).parent_path() / "Examples/Counter",
                         project, std::filesystem::copy_options::recursive);
   const std::string file = RawBitFile(dir, kEA7, 1);
-  for (const std::string& command : std::vector<std::string>{
-           "state", "reset", "usercode", "program " + file, "flow " + project, "build " + project,
-           "download " + project, "download " + project + " --choose " + file}) {
+  for (const std::string& command :
+       std::vector<std::string>{"state", "reset", "usercode", "sample", "program " + file,
+                                "flow " + project, "build " + project, "download " + project,
+                                "download " + project + " --choose " + file}) {
     SCOPED_TRACE(command);
     run = Host(remote + command);
     EXPECT_EQ(run.Status, 2) << run.Out;
@@ -209,6 +216,175 @@ TEST(BoardCli, BadInputIsRefusedBeforeTheDeviceIsTouched) {
     EXPECT_NE(run.Out.find(c.says), std::string::npos) << run.Out;
     EXPECT_EQ(run.Out.rfind("morvel-host: ", 0), 0u) << run.Out;
   }
+}
+
+// The LED pins' values of a `sample --pins` run, AM31 (the counter's top bit) first.
+std::string Leds(const std::string& out) {
+  std::map<std::string, char> values;
+  for (const std::string& line : Lines(out)) {
+    std::istringstream words(line);
+    std::string number, name, value;
+    if (words >> number >> name >> value) values[number] = value[0];
+  }
+  std::string leds;
+  for (const char* ball : {"AM31", "AM6", "H10", "AW6"})
+    leds += values.count(ball) != 0 ? values[ball] : '?';
+  return leds;
+}
+
+// A raw bit file for device 0 with the sample's design: a 26-bit counter of the board's clock
+// (AF7), cleared while its reset button (L27) is held, its top bits on the four LEDs.
+std::string CounterFile(const TempDir& dir) {
+  using Drive = morvel::host::jtag::PinDesign::Drive;
+  morvel::host::jtag::PinDesign d;
+  d.Pins = {{"AF7", Drive::Input, 0, 0},       {"L27", Drive::Input, 0, 0},
+            {"AW6", Drive::CounterBit, 0, 22}, {"H10", Drive::CounterBit, 0, 23},
+            {"AM6", Drive::CounterBit, 0, 24}, {"AM31", Drive::CounterBit, 0, 25}};
+  morvel::host::jtag::PinDesign::Counter c;
+  c.Width = 26;
+  c.Reset = 1;
+  d.Counters.push_back(c);
+  const std::vector<uint8_t> bytes =
+      morvel::host::jtag::BuildRawBitFile(kEA7, 0x00C0FFEE, std::vector<uint8_t>(512), d.Encode());
+  return dir.Write("counter.rbf", std::string(bytes.begin(), bytes.end())).string();
+}
+
+const char* const kLedPins = " sample --pins AF7,L27,AW6,H10,AM6,AM31";
+
+// On a board served between runs, an unprogrammed device's LED pins stay at their pull-ups;
+// once programmed they follow the counter, so two samples 200 ms apart differ; a board whose
+// reset button is held keeps them at 0.
+TEST(BoardCli, SamplesShowTheLedsOfAProgrammedBoardMove) {
+  TempDir dir;
+  const std::string file = CounterFile(dir);
+  ServeChain server;
+  ASSERT_FALSE(server.Port().empty()) << server.Output();
+  const std::string remote =
+      "--remote 127.0.0.1:" + server.Port() + " --chain " + "5SGXEA7N2F45C2N,5SGSMD5K2F40C2N";
+  CommandRun first = Host(remote + kLedPins);
+  ASSERT_EQ(first.Status, 0) << first.Out;
+  EXPECT_TRUE(Has(first.Out,
+                  "Sample 1 of 1, device 0 (5SGXEA7N2F45C2N): 6 pins, 1 toggling "
+                  "within the 2 ms window\n  Number  Name    Value\n"))
+      << first.Out;
+  EXPECT_TRUE(Has(first.Out, "  AF7     IOAF7   2 (toggling)\n")) << first.Out;
+  EXPECT_TRUE(Has(first.Out, "  L27     IOL27   1\n")) << first.Out;
+  std::this_thread::sleep_for(200ms);
+  CommandRun second = Host(remote + kLedPins);
+  EXPECT_EQ(Leds(first.Out), "1111");
+  EXPECT_EQ(Leds(second.Out), "1111") << "an unprogrammed device's LEDs do not change";
+
+  ASSERT_EQ(Host(remote + " program " + file).Status, 0);
+  first = Host(remote + kLedPins);
+  std::this_thread::sleep_for(200ms);
+  second = Host(remote + kLedPins);
+  ASSERT_EQ(second.Status, 0) << second.Out;
+  EXPECT_NE(Leds(first.Out), Leds(second.Out)) << first.Out << second.Out;
+
+  ServeChain held("", {"--hold-reset"});
+  ASSERT_FALSE(held.Port().empty()) << held.Output();
+  const std::string heldRemote =
+      "--remote 127.0.0.1:" + held.Port() + " --chain " + "5SGXEA7N2F45C2N,5SGSMD5K2F40C2N";
+  ASSERT_EQ(Host(heldRemote + " program " + file).Status, 0);
+  first = Host(heldRemote + kLedPins);
+  EXPECT_TRUE(Has(first.Out, "  L27     IOL27   0\n")) << first.Out;
+  std::this_thread::sleep_for(200ms);
+  second = Host(heldRemote + kLedPins);
+  EXPECT_EQ(Leds(first.Out), "0000");
+  EXPECT_EQ(Leds(second.Out), "0000") << "held in reset";
+}
+
+TEST(BoardCli, SamplingRefusesWhatItCannotSample) {
+  TempDir dir;
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"sample --index 2", 2, "--index 2 is beyond the chain of 2 devices"},
+      {"--chain 5SGXEA7N2F45C2N,generic:8 sample --index 1", 2,
+       "position 1 holds a generic device, which has no boundary-scan description"},
+      {"sample --pins AW6,ZZ99", 2, "--pins: the device has no pin 'ZZ99'"},
+      {"sample --pins AJ27", 2, "--pins: pin AJ27 has no boundary cell"},
+      {"sample --times 0", 2, "--times must be 1 to 1000000"},
+      {"sample --vcd " + (dir / "x.vcd").string(), 2, "--vcd FILE and --for SECONDS go together"},
+      {"sample --vcd " + (dir / "x.vcd").string() + " --for -1", 2, "--for needs a number"},
+      {"--remote 127.0.0.1:1 --hold-reset sample", 2, "--hold-reset holds the simulated board"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandRun run = Host(c.args);
+    EXPECT_EQ(run.Status, c.status) << run.Out;
+    EXPECT_NE(run.Out.find(c.says), std::string::npos) << run.Out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.vcd"));
+}
+
+// A VCD reader's view of a recording: the signals it declares and each one's changes in time.
+struct Vcd {
+  std::map<std::string, std::string> Names;                               // identifier -> reference
+  std::map<std::string, std::vector<std::pair<uint64_t, char>>> Changes;  // by reference
+  std::string Timescale;
+  bool TimeOnlyGrows = true;
+};
+
+Vcd ReadVcd(const std::string& text) {
+  Vcd vcd;
+  std::istringstream in(text);
+  uint64_t now = 0;
+  bool definitions = true;
+  for (std::string word; in >> word;) {
+    if (definitions) {
+      if (word == "$timescale") in >> vcd.Timescale;
+      if (word == "$var") {
+        std::string type, size, id, name;
+        in >> type >> size >> id >> name;
+        vcd.Names[id] = name;
+      }
+      if (word == "$enddefinitions") definitions = false;
+      continue;
+    }
+    if (word[0] == '#') {
+      const uint64_t at = std::stoull(word.substr(1));
+      vcd.TimeOnlyGrows = vcd.TimeOnlyGrows && at >= now;
+      now = at;
+    } else if (word[0] == '0' || word[0] == '1') {
+      vcd.Changes[vcd.Names.at(word.substr(1))].push_back({now, word[0]});
+    }
+  }
+  return vcd;
+}
+
+TEST(BoardCli, AVcdRecordingHoldsEveryCaptureOfThePins) {
+  TempDir dir;
+  const auto file = dir / "pins.vcd";
+  const CommandRun run =
+      Host("sample --vcd " + file.string() + " --for 0.3 --every 20 --pins AF7,AW6,L27");
+  ASSERT_EQ(run.Status, 0) << run.Out;
+  EXPECT_TRUE(Has(run.Out, "samples of 3 pins of device 0 (5SGXEA7N2F45C2N) over 0.300 s"))
+      << run.Out;
+  std::ifstream in(file);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Vcd vcd = ReadVcd(text);
+  EXPECT_EQ(vcd.Timescale, "1us");
+  EXPECT_TRUE(vcd.TimeOnlyGrows);
+  ASSERT_EQ(vcd.Names.size(), 3u);
+  // The clock reads opposite levels in the two captures of every sample, 2000 us apart.
+  const auto& clock = vcd.Changes.at("AF7");
+  ASSERT_GE(clock.size(), 8u) << text;
+  EXPECT_EQ(clock[1].first - clock[0].first, 2000u);
+  EXPECT_EQ(vcd.Changes.at("AW6"), (std::vector<std::pair<uint64_t, char>>{{0, '1'}}))
+      << "an unconfigured device's pin: its pull-up, once";
+  EXPECT_EQ(vcd.Changes.at("L27").size(), 1u);
+
+  // The waveform viewer's own reader takes it too, when it is installed.
+  if (Shell("command -v vcd2fst").Status != 0) GTEST_SKIP() << "vcd2fst (gtkwave) is not installed";
+  const CommandRun convert = Shell("vcd2fst " + file.string() + " " + (dir / "pins.fst").string());
+  EXPECT_EQ(convert.Status, 0) << convert.Out;
+  const CommandRun back = Shell("fst2vcd " + (dir / "pins.fst").string());
+  EXPECT_EQ(back.Status, 0) << back.Out;
+  const Vcd again = ReadVcd(back.Out);
+  EXPECT_EQ(again.Changes.at("AF7"), clock);
 }
 
 TEST(BoardCli, TheDefaultRunProgramsTheBoardAndShowsTheUserCode) {

@@ -16,7 +16,7 @@ namespace {
 std::optional<ResolvedDevice> FakeResolver(std::string_view name) {
   for (const DeviceSpec& d : {test::EA7(), test::SMD5()})
     if (SameText(d.Name, name))
-      return ResolvedDevice{d.Name, d.IdCode, d.IrLength, d.BaseName, d.PackageId};
+      return ResolvedDevice{d.Name, d.IdCode, d.IrLength, d.BaseName, d.PackageId, nullptr};
   return std::nullopt;
 }
 

@@ -122,6 +122,44 @@ TEST(ConfigStream, HeaderIsFoundAtAnyBitOffset) {
   }
 }
 
+// A design section rides between the header and the payload; the device keeps it whole
+// wherever the header lands and however the stream is flushed, even past the part of the
+// stream it keeps for the header search.
+TEST(ConfigStream, TheDesignSectionArrivesWithTheHeader) {
+  const std::vector<uint8_t> design = Payload(3000, 9);
+  const std::vector<uint8_t> payload = Payload(700);
+  const std::vector<uint8_t> file = BuildRawBitFile(0x029030DD, 0x5, payload, design);
+  ASSERT_EQ(file.size(), 68u + design.size() + payload.size());
+  EXPECT_EQ(file[36], 3);
+  EXPECT_TRUE(std::equal(design.begin(), design.end(), file.begin() + 68));
+  const auto header = ReadRawBitHeader(file);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->IdCode, 0x029030DDu);
+  EXPECT_EQ(header->DesignLength, design.size());
+  EXPECT_EQ(header->DesignCrc, Crc32(design));
+  EXPECT_EQ(header->PayloadLength, payload.size());
+
+  for (const size_t lead : {size_t{0}, size_t{13}, kConfigStreamHeadBytes * 8 - 600 * 8}) {
+    for (const size_t flushEvery : {size_t{0}, size_t{37}}) {
+      SCOPED_TRACE(std::to_string(lead) + " lead, flush every " + std::to_string(flushEvery));
+      ConfigStreamSink sink;
+      Feed(sink, file, lead, true, flushEvery);
+      ASSERT_TRUE(sink.Header());
+      EXPECT_EQ(sink.Design(), design);
+      EXPECT_TRUE(sink.DesignIntact());
+      EXPECT_TRUE(sink.PayloadIntact());
+    }
+  }
+  std::vector<uint8_t> damaged = file;
+  damaged[100] ^= 4;
+  ConfigStreamSink sink;
+  Feed(sink, damaged, 175);
+  EXPECT_FALSE(sink.DesignIntact());
+  EXPECT_TRUE(sink.PayloadIntact()) << "the payload's own CRC still holds";
+  EXPECT_THROW(BuildRawBitFile(1, 1, payload, std::vector<uint8_t>(kMaxDesignBytes + 1)),
+               std::length_error);
+}
+
 TEST(ConfigStream, StreamChecksumAndHeadDoNotDependOnFlushes) {
   const std::vector<uint8_t> file = BuildRawBitFile(0x029030DD, 7, Payload(20000));
   ConfigStreamSink whole;

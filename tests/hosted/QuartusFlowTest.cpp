@@ -107,7 +107,7 @@ TEST_F(QuartusFlow, TheSampleBuildsAndTheCategoryForcesOnlyWhatNothingDependsOn)
             (std::vector<std::string>{"Build", "Translate Design", "Map Design", "Place and Route",
                                       "Timing Analysis", "Make BIT File"}));
   EXPECT_FALSE(Summary(kFitterSummaryCategory).empty());
-  EXPECT_EQ(Summary(kTimingSummaryCategory), std::vector<std::string>{"clk=443.78 MHz"});
+  EXPECT_EQ(Summary(kTimingSummaryCategory), std::vector<std::string>{"clk=454.39 MHz"});
   const fs::path output = fs::path(project->OutputPath).parent_path();
   EXPECT_TRUE(fs::exists(output / "counter.rbf"));
   EXPECT_TRUE(fs::exists(output / "counter_UserConstraints.TCL"))

@@ -14,19 +14,24 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/ProjectFile.h"
 #include "host/ChainTestSupport.h"
 #include "jtag/ConfigStream.h"
+#include "jtag/PinDesign.h"
 #include "jtag/SimulatedChain.h"
 #include "plugin/data/Catalogue.h"
 #include "plugin/flow/ConsoleApplication.h"
 #include "plugin/flow/QuartusReports.h"
 #include "plugin/options/FPGAOptions.h"
+#include "plugin/pins/PinSets.h"
 #include "sdk/Strings.h"
 #include "support/TclShell.h"
 #include "support/TempDir.h"
@@ -328,8 +333,8 @@ TEST_F(QuartusSampleBuild, TheScriptMakesTheProjectTheConstraintsAndTheTranslate
         "set_global_assignment -name VHDL_FILE ../counter.vhd\n",
         "set_global_assignment -name STRATIX_JTAG_USER_CODE 00C0FFEE\n",
         "set_global_assignment -name SDC_FILE counter_sta.sdc\n",
-        "set_location_assignment PIN_AJ27 -to clk\n",
-        "set_location_assignment PIN_BA35 -to led[3]\n",
+        "set_location_assignment PIN_AF7 -to clk\n",
+        "set_location_assignment PIN_AM31 -to led[3]\n",
         "set_instance_assignment -name IO_STANDARD \"2.5 V\" -to led[*]\n",
         "set_global_assignment -name FMAX_REQUIREMENT \"100 MHz\" -section_id clk\n",
         "set_instance_assignment -name CLOCK_SETTINGS clk -to clk\n"})
@@ -390,14 +395,14 @@ TEST_F(QuartusSampleBuild, FitterSummaryReadsTheResourceTable) {
 TEST_F(QuartusSampleBuild, TimingSummariesReadTheConstrainedClock) {
   const std::string sta = Output("counter.sta.rpt").string();
   EXPECT_EQ(Collect([&](const TSummaryItemSink& s) { TimeQuestSummary(sta, 13.1, s); }),
-            (std::vector<TItem>{{"clk", "443.78 MHz"}}));
+            (std::vector<TItem>{{"clk", "454.39 MHz"}}));
   const std::string tan = Output("counter.tan.rpt").string();
   EXPECT_EQ(Collect([&](const TSummaryItemSink& s) { ClassicTimingSummary(tan, s); }),
             (std::vector<TItem>{
-                {"Minimum input required time before clock", " 1.881 ns"},
-                {"Maximum output delay after clock", " 4.739 ns"},
-                {"Minimum clock hold time", "-0.421 ns"},
-                {"clk (Constraint = 100.00 MHz)", "443.78 MHz"},
+                {"Minimum input required time before clock", " 1.837 ns"},
+                {"Maximum output delay after clock", " 4.628 ns"},
+                {"Minimum clock hold time", "-0.412 ns"},
+                {"clk (Constraint = 100.00 MHz)", "454.39 MHz"},
             }));
 }
 
@@ -411,9 +416,40 @@ TEST_F(QuartusSampleBuild, RawBitFilesCarryTheUserCodeAndProgramADevice) {
   EXPECT_EQ(compressedHeader->IdCode, 0x029030DDu);
   EXPECT_EQ(header->UserCode, 0x00C0FFEEu);
   EXPECT_EQ(compressedHeader->UserCode, 0x00C0FFEEu);
-  EXPECT_EQ(header->PayloadLength, plain.size() - jtag::kRawBitPayloadOffset);
-  EXPECT_EQ(header->PayloadCrc, jtag::Crc32(std::span(plain).subspan(jtag::kRawBitPayloadOffset)));
+  const size_t payloadAt = jtag::kRawBitDesignOffset + header->DesignLength;
+  EXPECT_EQ(header->PayloadLength, plain.size() - payloadAt);
+  EXPECT_EQ(header->PayloadCrc, jtag::Crc32(std::span(plain).subspan(payloadAt)));
   EXPECT_LT(compressed.size() * 4, plain.size()) << "an almost empty device compresses well";
+
+  // The design section: the six placed pins, the LEDs on the top bits of the counter that the
+  // board's clock input counts and its reset input clears while low.
+  const auto design = std::span(plain).subspan(jtag::kRawBitDesignOffset, header->DesignLength);
+  EXPECT_EQ(header->DesignCrc, jtag::Crc32(design));
+  const jtag::PinDesign d = jtag::PinDesign::Decode(design);
+  using Drive = jtag::PinDesign::Drive;
+  const std::vector<std::tuple<std::string, Drive, unsigned>> pins = {
+      {"AF7", Drive::Input, 0},       {"L27", Drive::Input, 0},
+      {"AW6", Drive::CounterBit, 22}, {"H10", Drive::CounterBit, 23},
+      {"AM6", Drive::CounterBit, 24}, {"AM31", Drive::CounterBit, 25}};
+  ASSERT_EQ(d.Pins.size(), pins.size());
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const auto& [ball, kind, bit] = pins[i];
+    EXPECT_EQ(d.Pins[i].Ball, ball);
+    EXPECT_EQ(d.Pins[i].Kind, kind) << ball;
+    if (kind == Drive::CounterBit) {
+      EXPECT_EQ(d.Pins[i].B, bit) << ball;
+    }
+  }
+  ASSERT_EQ(d.Counters.size(), 1u);
+  const jtag::PinDesign::Counter& counter = d.Counters[0];
+  EXPECT_EQ(counter.Width, 26u);
+  EXPECT_EQ(d.Pins[counter.Clock].Ball, "AF7");
+  ASSERT_TRUE(counter.Reset);
+  EXPECT_EQ(d.Pins[*counter.Reset].Ball, "L27");
+  EXPECT_FALSE(counter.ResetActiveHigh);
+  EXPECT_FALSE(counter.FallingEdge);
+  EXPECT_EQ(counter.Step, 1);
+  EXPECT_EQ(counter.ResetValue, 0u);
 
   for (const std::vector<uint8_t>* file : {&plain, &compressed}) {
     jtag::SimulatedChain chain({jtag::test::EA7(), jtag::test::SMD5()});
@@ -471,6 +507,155 @@ class QuartusTools : public ::testing::Test {
   }
 };
 
+// The pins of the sample are I/O pins of its device in the plug-in's pin data, its clock on a
+// clock input; and the fitter takes its locations from that same pin data, not a table of its
+// own: the I/O pins it reads for the device are the plug-in's, ball for ball.
+TEST(QuartusPins, TheSampleAndTheFitterAgreeWithThePluginsPinData) {
+  const auto device =
+      std::find_if(std::begin(stratix5::kDevices), std::end(stratix5::kDevices),
+                   [](const auto& d) { return d.FullName == std::string("5SGXEA7N2F45C2N"); });
+  ASSERT_NE(device, std::end(stratix5::kDevices));
+  const stratix5::TPinSetParameters& set = stratix5::kPinSets[device->PinSet];
+  std::map<std::string, stratix5::TPinOptions> io;
+  for (int i = 0; i < set.PinCount; ++i)
+    if ((set.Pins[i].Options & (1u << stratix5::ePinOption_IO)) != 0)
+      io[stratix5::PinText(set.Pins[i].PinNumber)] = set.Pins[i].Options;
+
+  size_t located = 0;
+  for (const std::string& line : ReadLines(kStage / "Examples/Counter/counter_pins.TCL")) {
+    if (!line.starts_with("set_location_assignment PIN_")) continue;
+    const std::string ball = line.substr(28, line.find(' ', 28) - 28);
+    const std::string pin = line.substr(line.rfind(' ') + 1);
+    SCOPED_TRACE(pin + " at " + ball);
+    ASSERT_EQ(io.count(ball), 1u) << "not an I/O pin of the plug-in's pin data";
+    if (pin == "clk") {
+      EXPECT_NE(io[ball] & (1u << stratix5::ePinOption_CLK), 0u);
+    }
+    ++located;
+  }
+  EXPECT_EQ(located, 6u);
+
+  // "set PINSET TABLE" lines come first, then each table with its "pin BALL BANK FUNCTION"s.
+  std::string table;
+  std::string current;
+  std::set<std::string> fitter;
+  for (const std::string& line : ReadLines(kStage / "Quartus/lib/stratixv_pins.txt")) {
+    std::istringstream words(line);
+    std::string kind, a, b;
+    words >> kind >> a >> b;
+    if (kind == "set" && a == "5SGXEA7N2F45") table = b;
+    if (kind == "table") current = a;
+    if (kind == "pin" && !table.empty() && current == table) fitter.insert(a);
+  }
+  ASSERT_FALSE(table.empty());
+  std::set<std::string> plugin;
+  for (const auto& [ball, options] : io) plugin.insert(ball);
+  EXPECT_EQ(fitter, plugin);
+}
+
+// What the assembler writes into the design section for variants of the sample's logic: the
+// simulated device runs exactly that, and an output it cannot run is left undriven with a
+// warning rather than given a guess.
+TEST_F(QuartusTools, TheBitstreamCarriesWhatTheDesignDoesWithItsPins) {
+  using Drive = jtag::PinDesign::Drive;
+  struct TPin {
+    Drive Kind;
+    unsigned A;
+    unsigned B;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<const char*, const char*>> Edits;  // of counter.vhd
+    std::vector<TPin> Leds;                                  // AW6, H10, AM6, AM31
+    std::optional<jtag::PinDesign::Counter> Counter;
+  };
+  jtag::PinDesign::Counter down;
+  down.Width = 26;
+  down.FallingEdge = true;
+  down.Clock = 0;
+  down.Reset = 1;
+  down.ResetActiveHigh = true;
+  down.Step = -1;
+  down.ResetValue = (uint64_t{1} << 26) - 1;
+  jtag::PinDesign::Counter sample = down;
+  sample.FallingEdge = sample.ResetActiveHigh = false;
+  sample.Step = 1;
+  sample.ResetValue = 0;
+  const TCase cases[] = {
+      {"a down counter on the falling edge, reset to ones while reset_n is high",
+       {{"reset_n = '0'", "reset_n = '1'"},
+        {"rising_edge", "falling_edge"},
+        {"count + 1", "count - 1"},
+        {"(others => '0')", "(others => '1')"}},
+       {{Drive::CounterBit, 0, 22},
+        {Drive::CounterBit, 0, 23},
+        {Drive::CounterBit, 0, 24},
+        {Drive::CounterBit, 0, 25}},
+       down},
+      {"outputs of an input, a constant and the counter's low bits",
+       {{"led <= std_logic_vector(count(WIDTH - 1 downto WIDTH - 4));",
+         "led(0) <= not reset_n;\n  led(1) <= '1';\n"
+         "  led(3 downto 2) <= std_logic_vector(count(1 downto 0));"}},
+       {{Drive::FollowInput, 1, 1},
+        {Drive::Constant, 1, 0},
+        {Drive::CounterBit, 0, 0},
+        {Drive::CounterBit, 0, 1}},
+       sample},
+      {"logic the board does not run",
+       {{"(count(WIDTH - 1 downto WIDTH - 4))",
+         "(count(WIDTH - 1 downto WIDTH - 4)) xor \"0101\""}},
+       {{Drive::Undriven, 0, 0},
+        {Drive::Undriven, 0, 0},
+        {Drive::Undriven, 0, 0},
+        {Drive::Undriven, 0, 0}},
+       std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSampleProject project;
+    project.Edit("counter.vhd", [&](std::string text) {
+      for (const auto& [from, to] : c.Edits) text = ReplaceText(text, from, to);
+      return text;
+    });
+    ASSERT_EQ(project.Translate().ExitCode, 0u);
+    for (const char* tool : {"map", "fit"}) ASSERT_EQ(project.Run(tool).ExitCode, 0u) << tool;
+    const TRun asm_ = project.Run("asm");
+    ASSERT_EQ(asm_.ExitCode, 0u) << asm_.Text();
+    const bool undriven = c.Leds[0].Kind == Drive::Undriven;
+    EXPECT_EQ(Contains(asm_.Text(),
+                       "Warning (115040): Pin \"led[0]\" is driven by logic the "
+                       "simulated board does not run"),
+              undriven)
+        << asm_.Text();
+
+    const std::vector<uint8_t> file = ReadBytes(project.Find("counter.rbf"));
+    const auto header = jtag::ReadRawBitHeader(file);
+    ASSERT_TRUE(header);
+    const jtag::PinDesign d = jtag::PinDesign::Decode(
+        std::span(file).subspan(jtag::kRawBitDesignOffset, header->DesignLength));
+    ASSERT_EQ(d.Pins.size(), 6u);
+    EXPECT_EQ(d.Pins[0].Kind, Drive::Input);
+    EXPECT_EQ(d.Pins[1].Kind, Drive::Input);
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(d.Pins[2 + i].Ball);
+      EXPECT_EQ(d.Pins[2 + i].Kind, c.Leds[i].Kind);
+      if (c.Leds[i].Kind == Drive::Undriven) continue;
+      EXPECT_EQ(d.Pins[2 + i].A, c.Leds[i].A);
+      EXPECT_EQ(d.Pins[2 + i].B, c.Leds[i].B);
+    }
+    ASSERT_EQ(d.Counters.size(), c.Counter ? 1u : 0u);
+    if (!c.Counter) continue;
+    const jtag::PinDesign::Counter& got = d.Counters[0];
+    EXPECT_EQ(got.Width, c.Counter->Width);
+    EXPECT_EQ(got.FallingEdge, c.Counter->FallingEdge);
+    EXPECT_EQ(got.Clock, c.Counter->Clock);
+    EXPECT_EQ(got.Reset, c.Counter->Reset);
+    EXPECT_EQ(got.ResetActiveHigh, c.Counter->ResetActiveHigh);
+    EXPECT_EQ(got.Step, c.Counter->Step);
+    EXPECT_EQ(got.ResetValue, c.Counter->ResetValue);
+  }
+}
+
 // Each case spoils the sample project, builds up to the tool that must object, and checks that
 // the tool reports an "Error:" line, ends with exit status 3 and leaves no output behind.
 TEST_F(QuartusTools, DesignErrorsStopTheToolWithoutOutput) {
@@ -500,10 +685,15 @@ TEST_F(QuartusTools, DesignErrorsStopTheToolWithoutOutput) {
       {"top-level entity undeclared",
        [](TSampleProject& p) { p.SetOption("Top-Level Entity", "blinker"); }, "map",
        "counter.map.rpt", "Error (12007): Top-level design entity \"blinker\" is undefined"},
-      {"ball outside the package", edit("counter_pins.TCL", "PIN_AJ27", "PIN_BE50"), "fit",
+      {"ball outside the package", edit("counter_pins.TCL", "PIN_AF7", "PIN_BE50"), "fit",
        "counter.fit.rpt", "Can't place pin \"clk\" at location \"PIN_BE50\""},
-      {"two pins on one ball", edit("counter_pins.TCL", "PIN_AV37", "PIN_AW37"), "fit",
-       "counter.fit.rpt", "Can't place multiple pins assigned to pin location PIN_AW37"},
+      // AJ27 is a ball of the package, but a supply ball in the plug-in's pin data.
+      {"ball that is no I/O pin", edit("counter_pins.TCL", "PIN_AF7", "PIN_AJ27"), "fit",
+       "counter.fit.rpt",
+       "Error (171017): Can't place pin \"clk\" at location \"PIN_AJ27\": ball AJ27 of "
+       "5SGXEA7N2F45C2 is not an I/O pin"},
+      {"two pins on one ball", edit("counter_pins.TCL", "PIN_H10", "PIN_AW6"), "fit",
+       "counter.fit.rpt", "Can't place multiple pins assigned to pin location PIN_AW6"},
       {"user code not hexadecimal", [](TSampleProject& p) { p.SetOption("User Code", "C0FFEE-1"); },
        "sh", "counter.qpf_orig",
        "Error (23035): Tcl error: User code \"C0FFEE-1\" of the project is not a hexadecimal"},
@@ -700,7 +890,7 @@ TEST_F(QuartusTools, ACombinationalDesignHasNoTimingConstraints) {
   const std::string tan = project.Find("counter.tan.rpt").string();
   EXPECT_EQ(Collect([&](const TSummaryItemSink& s) { ClassicTimingSummary(tan, s); }),
             (std::vector<TItem>{{"No timing constraints.", ""},
-                                {"Maximum point to point delay", " 6.108 ns"}}));
+                                {"Maximum point to point delay", " 6.255 ns"}}));
 }
 
 }  // namespace

@@ -85,9 +85,10 @@ inline pid_t SpawnHost(std::vector<std::string> args, const std::vector<std::str
 // `morvel-host serve-chain` in a process of its own, stopped with Ctrl-C at the end.
 class ServeChain {
  public:
-  explicit ServeChain(const std::string& chain = {}) {
+  explicit ServeChain(const std::string& chain = {}, const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"serve-chain", "--port", "0"};
     if (!chain.empty()) args.insert(args.end(), {"--chain", chain});
+    args.insert(args.end(), more.begin(), more.end());
     FPid = SpawnHost(args, {}, FOut);
     if (FPid < 0) return;
     const std::regex listening("remote bit-bang on 127\\.0\\.0\\.1:([0-9]+)");

@@ -1,8 +1,13 @@
 # quartus_asm, the Assembler: turns the placed design into the raw bit file that configures the
 # device, in the layout the simulated host's devices read (see host/jtag/ConfigStream.h): 32
-# bytes of 0xFF, the "MRBF" header (format version 2) with the device's JTAG IDCODE, so that
-# only that device takes the file, the JTAG user code, the payload length and CRC-32s, then
-# the payload.
+# bytes of 0xFF, the "MRBF" header (format version 3) with the device's JTAG IDCODE, so that
+# only that device takes the file, the JTAG user code, the payload's and the design section's
+# lengths and CRC-32s, then the design section and the payload.
+#
+# The design section (host/jtag/PinDesign.h) is what the device needs to drive its pins as the
+# design does: a record per placed pin with its ball, and the counters the outputs follow, as
+# logic.tcl read them from the design. An output driven by logic the simulated board cannot
+# run is left tri-stated, with a warning.
 #
 # The payload is configuration frames of 64 bytes (a 4-byte frame address, 60 data bytes):
 # frames of the logic the design uses and of its pins carry data derived from the design,
@@ -95,9 +100,80 @@ proc ::qs::asm::payload {device fitted} {
     return [join $out ""]
 }
 
-proc ::qs::asm::raw_bit_file {idcode user_code payload} {
-    set head [binary format a4cx3iiii MRBF 2 $idcode $user_code [string length $payload] [zlib crc32 $payload]]
-    return "[binary format c32 [lrepeat 32 255]]$head[binary format i [zlib crc32 $head]]$payload"
+proc ::qs::asm::raw_bit_file {idcode user_code payload design} {
+    set head [binary format a4cx3iiiiii MRBF 3 $idcode $user_code [string length $payload] \
+        [zlib crc32 $payload] [string length $design] [zlib crc32 $design]]
+    return "[binary format c32 [lrepeat 32 255]]$head[binary format i [zlib crc32 $head]]$design$payload"
+}
+
+# The design section: a pin record per placed pin in placement order, and the counters that
+# outputs follow. Answers {bytes inputs driven}.
+proc ::qs::asm::design {fitted} {
+    set logic [expr {[dict exists $fitted logic] ? [dict get $fitted logic] : {}}]
+    set registers [expr {[dict exists $logic registers] ? [dict get $logic registers] : {}}]
+    set pin_logic [expr {[dict exists $logic pins] ? [dict get $logic pins] : {}}]
+    set records {}
+    set record_of {}
+    foreach row [dict get $fitted pins] {
+        lassign $row name dir ball
+        dict set record_of [string tolower $name] [llength $records]
+        lappend records [list [string range $ball 4 end] $dir $name]
+    }
+    set counters {}
+    set counter_of {}
+    set out {}
+    set inputs 0
+    set driven 0
+    foreach rec $records {
+        lassign $rec ball dir name
+        set how [expr {[dict exists $pin_logic [string tolower $name]] ? [dict get $pin_logic [string tolower $name]] : {none}}]
+        set kind 4
+        set a 0
+        set b 0
+        switch -- [lindex $how 0] {
+            const { lassign [list 1 [lindex $how 1]] kind a }
+            counter {
+                lassign $how - reg bit
+                set r [expr {[dict exists $registers $reg] ? [dict get $registers $reg] : {}}]
+                if {[dict exists $r step] && [dict get $r width] <= 64} {
+                    set clock [input_record $record_of $records [dict get $r clock]]
+                    set reset [expr {[dict get $r reset] eq "" ? 0 : [input_record $record_of $records [dict get $r reset]]}]
+                    if {$clock >= 0 && $reset >= 0} {
+                        if {![dict exists $counter_of $reg]} {
+                            set flags [expr {([dict get $r edge] eq "fall" ? 1 : 0) |
+                                ([dict get $r reset] ne "" ? 2 : 0) | ([dict get $r active] ? 4 : 0)}]
+                            dict set counter_of $reg [llength $counters]
+                            lappend counters [binary format ccsssw [dict get $r width] $flags $clock \
+                                $reset [dict get $r step] [dict get $r value]]
+                        }
+                        lassign [list 2 [dict get $counter_of $reg] $bit] kind a b
+                    }
+                }
+            }
+            follow {
+                set r [input_record $record_of $records [lindex $how 1]]
+                if {$r >= 0} { lassign [list 3 [lindex $how 2] $r] kind a b }
+            }
+        }
+        if {$dir eq "in" || ($dir eq "inout" && $kind == 4)} {
+            set kind 0
+            incr inputs
+        } elseif {$kind == 4} {
+            ::qs::warning "Pin \"$name\" is driven by logic the simulated board does not run: the configured device leaves it tri-stated" 115040
+        } else {
+            incr driven
+        }
+        append out [binary format a4ccs $ball $kind $a $b]
+    }
+    return [list "[binary format ss [llength $counters] [llength $records]][join $counters ""]$out" $inputs $driven]
+}
+
+# The record of a placed input pin, -1 for anything else: only an input can clock, reset or be
+# followed.
+proc ::qs::asm::input_record {record_of records name} {
+    if {![dict exists $record_of $name]} { return -1 }
+    set r [dict get $record_of $name]
+    return [expr {[lindex $records $r 1] eq "in" ? $r : -1}]
 }
 
 proc ::qs::asm::run {} {
@@ -125,7 +201,9 @@ proc ::qs::asm::run {} {
     set written {}
     if {[::qs::is_on $generate]} {
         set stream [expr {$compress ? [zlib deflate $payload 9] : $payload}]
-        set bytes [raw_bit_file [dict get $device idcode] $user_code $stream]
+        lassign [design $fitted] section inputs driven
+        ::qs::inform "The bitstream drives $driven output pins as the design does and reads $inputs input pins" 115041
+        set bytes [raw_bit_file [dict get $device idcode] $user_code $stream $section]
         ::qs::write_file $rbf $bytes 1
         set kind [expr {$compress ? "compressed" : "uncompressed"}]
         ::qs::inform "Wrote raw binary file [file tail $rbf]: [::qs::grouped [string length $bytes]] bytes, $kind, JTAG user code [format 0x%08X $user_code]" 115031

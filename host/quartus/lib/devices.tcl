@@ -54,6 +54,10 @@ namespace eval ::qs::dev {
     }
     # Ball rows skip the letters that read like digits or each other.
     variable row_letters {A B C D E F G H J K L M N P R T U V W Y}
+    # The I/O pins of every pin set come from the plug-in's pin-table generator, so that the
+    # fitter and the plug-in's pin data agree; read once per run, for the pin set asked.
+    variable pin_file [file join [file dirname [file normalize [info script]]] stratixv_pins.txt]
+    variable io_pins_of {}
 }
 
 # Splits a device name such as 5SGXEA7N2F45C2 (a trailing N or other ordering suffix may stay)
@@ -65,8 +69,8 @@ proc ::qs::dev::parse {name} {
     variable packages
     variable idcode_parts
     set upper [string toupper [string trim $name]]
-    if {![regexp {^5S(G[XST][EMB]|E[EM]?)([A-E][0-9B])(?:([A-Z])[0-9])?([FH][0-9]{2})([CIM])([1-4])(?:L|ES|LES)?N?$} \
-            $upper -> line member variant package temperature speed]} {
+    if {![regexp {^5S(G[XST][EMB]|E[EM]?)([A-E][0-9B])(?:([A-Z])([0-9]))?([FH][0-9]{2})([CIM])([1-4])(?:L|ES|LES)?N?$} \
+            $upper -> line member variant channel_speed package temperature speed]} {
         return {}
     }
     set idcode {}
@@ -77,6 +81,7 @@ proc ::qs::dev::parse {name} {
     lassign [dict get $members $member] alms m20k dsp plls config_bits
     lassign [dict get $packages $package] io grid
     return [dict create name $upper member $member package $package temperature $temperature \
+        pinset 5S$line$member$variant$channel_speed$package \
         speed $speed idcode $idcode alms $alms registers [expr {4 * $alms}] m20k $m20k \
         memory_bits [expr {$m20k * 20480}] dsp $dsp plls $plls config_bits $config_bits \
         io $io grid $grid]
@@ -114,19 +119,6 @@ proc ::qs::dev::ball_name {device row column} {
     return "PIN_[row_name $row]$column"
 }
 
-# The I/O bank of a ball: banks 3 and 4 along the bottom edge, 7 and 8 along the top, each
-# edge split in half; sub-banks A to D by distance from the corner.
-proc ::qs::dev::bank {device row column} {
-    set grid [dict get $device grid]
-    set half [expr {$grid / 2}]
-    set bottom [expr {$row >= $half}]
-    set left [expr {$column <= $half}]
-    set number [expr {$bottom ? ($left ? 3 : 4) : ($left ? 8 : 7)}]
-    set edge [expr {$bottom ? $grid - 1 - $row : $row}]
-    set sub [lindex {A B C D} [expr {min(3, $edge * 4 / max(1, $half))}]]
-    return "$number$sub"
-}
-
 # Speed grade 1 is the fastest; each grade adds about a seventh to every delay.
 proc ::qs::dev::delay_factor {device} {
     return [expr {1.0 + 0.14 * ([dict get $device speed] - 2)}]
@@ -135,4 +127,39 @@ proc ::qs::dev::delay_factor {device} {
 # The family's core voltage, as the timing models name their corners.
 proc ::qs::dev::core_millivolts {device} {
     return [expr {[regexp {[CIM][1-4]L} [dict get $device name]] ? 850 : 900}]
+}
+
+# The I/O pins of the device's pin set in the plug-in's pin data: a dict from ball name to
+# {bank function}, function io or clk (a clock input). Fails when the installation lacks the
+# pin data or the pin set is not in it.
+proc ::qs::dev::io_pins {device} {
+    variable pin_file
+    variable io_pins_of
+    set pinset [dict get $device pinset]
+    if {[dict exists $io_pins_of $pinset]} { return [dict get $io_pins_of $pinset] }
+    if {[catch {::qs::read_file $pin_file} text]} {
+        ::qs::fail "The installation lacks its Stratix V pin data ($pin_file): install the tools again" 119015
+    }
+    set table ""
+    set current ""
+    set pins {}
+    foreach line [split $text \n] {
+        set words [regexp -all -inline {\S+} $line]
+        switch -- [lindex $words 0] {
+            set {
+                if {[lindex $words 1] eq $pinset} { set table [lindex $words 2] }
+            }
+            table { set current [lindex $words 1] }
+            pin {
+                if {$table ne "" && $current eq $table && [llength $words] == 4} {
+                    dict set pins [lindex $words 1] [lrange $words 2 3]
+                }
+            }
+        }
+    }
+    if {$table eq ""} {
+        ::qs::fail "Device [dict get $device name]: its pin set $pinset is not in the installation's pin data" 119016
+    }
+    dict set io_pins_of $pinset $pins
+    return $pins
 }

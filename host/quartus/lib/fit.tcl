@@ -72,17 +72,22 @@ proc ::qs::fit::run {} {
     set timing [timing $device $netlist $placed]
     ::qs::inform "Fitter placement was successful" 170137
     ::qs::inform "Router estimated peak interconnect usage is [dict get $resources peak_h]% of the available device resources" 170195
+    set logic [expr {[dict exists $netlist logic] ? [dict get $netlist logic] : {}}]
     set result [dict create device [dict get $device name] revision [dict get $netlist revision] \
         top [dict get $stats top] stats $stats pins $placed resources $resources timing $timing \
+        logic $logic \
         fingerprint [::qs::crc [list [dict get $netlist fingerprint] $placed]]]
     ::qs::db_write $project fit $result
     write_report $project $device $result
     if {[::qs::writes_equations]} { ::qs::write_equations $project fit Fitter $pins }
 }
 
-# Pins at their location assignments, the rest at free balls chosen from their names. Answers
-# rows {name dir location bank standard assigned}.
+# Pins at their location assignments, the rest at free I/O pins chosen from their names.
+# Locations are checked against the I/O pins of the device's pin set in the plug-in's pin
+# data, the one description of the device's balls. Answers rows
+# {name dir location bank standard assigned row column}.
 proc ::qs::fit::place_pins {project device pins} {
+    set io [::qs::dev::io_pins $device]
     set by_ball {}
     set location {}
     foreach asg [::qs::locations $project] {
@@ -99,6 +104,10 @@ proc ::qs::fit::place_pins {project device pins} {
                 continue
             }
             set canonical [::qs::dev::ball_name $device {*}$rc]
+            if {![dict exists $io [string range $canonical 4 end]]} {
+                ::qs::error_msg "Can't place pin \"$name\" at location \"$ball\": ball [string range $canonical 4 end] of [dict get $device name] is not an I/O pin (it is a supply, configuration, transceiver or other dedicated ball)" 171017
+                continue
+            }
             if {[dict exists $by_ball $canonical] && ![string equal -nocase [dict get $by_ball $canonical] $name]} {
                 ::qs::error_msg "Can't place multiple pins assigned to pin location $canonical (pins \"[dict get $by_ball $canonical]\" and \"$name\")" 176310
                 continue
@@ -116,20 +125,27 @@ proc ::qs::fit::place_pins {project device pins} {
     }
     if {[llength $unassigned] > 0} {
         ::qs::critical "No exact pin location assignment(s) for [llength $unassigned] pins of [llength $pins] total pins: the Fitter placed them" 169085
-        set grid [dict get $device grid]
+        # Free pins of the I/O banks (not the transceivers' reference-clock inputs), in ball
+        # order, probed from a place found from the pin's name.
+        set free {}
+        dict for {ball info} $io {
+            if {[string is digit [string index [lindex $info 0] 0]]} { lappend free $ball }
+        }
+        set free [lsort -dictionary $free]
         foreach name $unassigned {
             ::qs::inform "Pin $name not assigned to an exact location on the device" 169086 1
-            # A free ball away from the package edge, found from the pin's name.
             set h [::qs::crc [string tolower $name]]
-            set span [expr {$grid - 4}]
-            for {set try 0} {$try < $grid * $grid} {incr try} {
-                set r [expr {2 + ($h + $try * 7) % $span}]
-                set c [expr {3 + ($h / 97 + $try * 13) % $span}]
-                set ball [::qs::dev::ball_name $device $r $c]
-                if {![dict exists $by_ball $ball]} break
+            set ball ""
+            for {set try 0} {$try < [llength $free]} {incr try} {
+                set candidate "PIN_[lindex $free [expr {($h + $try) % [llength $free]}]]"
+                if {![dict exists $by_ball $candidate]} { set ball $candidate; break }
+            }
+            if {$ball eq ""} {
+                ::qs::error_msg "Can't place pin \"$name\": every I/O pin of [dict get $device name] is taken" 171000
+                continue
             }
             dict set by_ball $ball $name
-            dict set location [string tolower $name] [list $ball $r $c]
+            dict set location [string tolower $name] [list $ball {*}[::qs::dev::ball $device $ball]]
         }
     }
     # I/O standards, by instance assignment, 2.5 V otherwise.
@@ -160,7 +176,7 @@ proc ::qs::fit::place_pins {project device pins} {
         if {![dict exists $location $key]} continue
         lassign [dict get $location $key] ball r c
         set std [expr {[dict exists $standard $key] ? [dict get $standard $key] : "2.5 V"}]
-        lappend rows [list $name $dir $ball [::qs::dev::bank $device $r $c] $std \
+        lappend rows [list $name $dir $ball [lindex [dict get $io [string range $ball 4 end]] 0] $std \
             [expr {$name ni $unassigned}] $r $c]
     }
     return $rows

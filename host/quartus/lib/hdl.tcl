@@ -733,7 +733,7 @@ proc ::qs::hdl::parse_vhdl {path text} {
                                 if {$top eq "package"} { dict set pkg_env $name $value }
                             }
                             if {$arch ne "" && $proc eq "" && $::qs::hdl::decl_kind ne "constant"} {
-                                dict set arch signals $name [list $width $mdepth]
+                                dict set arch signals $name [list $width $mdepth $lowbit]
                             }
                         }
                     }
@@ -1295,7 +1295,7 @@ proc ::qs::hdl::verilog_item {k archVar entitiesVar module} {
                         lassign [verilog_range [expr {$j + 1}] $env] depth x j
                         incr j -1
                     }
-                    dict set arch signals $name [list $width $depth]
+                    dict set arch signals $name [list $width $depth $lowbit]
                 }
                 if {[lindex $L $j] eq "="} {
                     # An initial value: skip to the next declared name.

@@ -79,6 +79,7 @@ proc ::qs::map::run {} {
     }
     ::qs::hdl::reset
     set read {}
+    set readers {}
     foreach source $sources {
         lassign $source name given
         lassign [dict get $source_kinds $name] reader type
@@ -105,6 +106,7 @@ proc ::qs::map::run {} {
             ::qs::inform "Found entity [incr i]: [lindex $unit 1]" 12023 1
         }
         lappend read [list $given $type [file normalize $path]]
+        dict set readers [file normalize $path] $reader
     }
     ::qs::check_errors
     if {[llength $sources] == 0} {
@@ -163,12 +165,30 @@ proc ::qs::map::run {} {
 
     set netlist [dict create family "Stratix V" device [dict get $device name] \
         revision [dict get $project revision] stats $stats pins $pins alms $alms \
-        sources $read fingerprint [::qs::crc [list $stats $pins [dict get $device name]]]]
+        sources $read logic [pin_logic $top $readers] \
+        fingerprint [::qs::crc [list $stats $pins [dict get $device name]]]]
     ::qs::db_write $project map $netlist
     write_report $project $device $netlist
     if {[::qs::writes_equations]} {
         ::qs::write_equations $project map "Analysis & Synthesis" $pins
     }
+}
+
+# What the design does with its pins, for the raw bit file. A design the reader cannot follow
+# drives no pins on the simulated board; that never stops a build.
+proc ::qs::map::pin_logic {top readers} {
+    upvar #0 ::qs::hdl::lib lib
+    set entity $lib([string tolower $top])
+    set arch [lindex [dict get $entity archs] end]
+    set reader ""
+    if {$arch ne "" && [dict exists $arch file]} {
+        set file [file normalize [dict get $arch file]]
+        if {[dict exists $readers $file]} { set reader [dict get $readers $file] }
+    }
+    if {[catch {::qs::logic::extract $top $reader} logic]} {
+        set logic [dict create registers {} pins [::qs::logic::none_for $entity]]
+    }
+    return $logic
 }
 
 # Stratix V adaptive logic modules hold two LUTs and four registers; designs pack them about

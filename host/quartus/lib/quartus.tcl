@@ -2,7 +2,7 @@
 # goes wrong ends in an "Error:" line and an exit status rather than a Tcl trace.
 
 namespace eval ::qs {}
-foreach module {common devices hdl map fit timing asm shell flow} {
+foreach module {common devices hdl logic map fit timing asm shell flow} {
     source [file join [file dirname [file normalize [info script]]] $module.tcl]
 }
 
