@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/flow/VendorTools.h"
+#include "plugin/gui/HardDeviceViewer.h"
 #include "plugin/gui/InstrumentForms.h"
 #include "sdk/Bitmap.h"
 #include "sdk/DriverDispIds.h"
@@ -227,7 +228,19 @@ void TMorvelDriver::CreateRackViewer() {
 }
 
 std::unique_ptr<TRackInstrumentForm> TMorvelDriver::CreateRackForm() {
-  return nullptr;
+  const DispatchPtr channel = GetJTagChannel();
+  if (!channel) return nullptr;
+  const DispatchPtr jtagDevice =
+      Call(channel, dispid::jtag::GetDevice, GetJTagDeviceIndex()).AsObject();
+  if (!jtagDevice) return nullptr;
+  if (!Call(jtagDevice, dispid::jtagdevice::GetBSDLEntity).AsObject()) {
+    ShowError("Failed To find Boundary Scan data for Device\r\rDevice:  " + GetDeviceName(),
+              "Error");
+    return nullptr;
+  }
+  auto form = std::make_unique<THardDeviceViewerForm>(FMorvelDevice, jtagDevice);
+  form->SetState_Controls();
+  return form;
 }
 
 DispatchPtr TMorvelDriver::CreateRackView(std::unique_ptr<TRackInstrumentForm> AForm) {

@@ -470,6 +470,9 @@ inline constexpr DISPID DragOver = 10;        // drag object
 inline constexpr DISPID DragLeave = 11;       // drag object
 inline constexpr DISPID DragDrop = 12;        // drag object
 inline constexpr DISPID CanDrop = 13;         // drag object, integer, shift state -> Boolean
+// A categorized view: where the host lists it.
+inline constexpr DISPID GetCategory = 577;
+inline constexpr DISPID GetSubCategory = 578;
 }  // namespace serverview
 namespace holder {
 inline constexpr DISPID GetHandle = 69;        // -> the holder's window handle (0: none)
