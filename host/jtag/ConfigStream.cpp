@@ -244,7 +244,8 @@ void ConfigStreamSink::SearchHeader() {
       if (available < kHeadBits) return;  // the rest of it has yet to come
       continue;
     }
-    std::array<uint8_t, kRawBitHeaderBytes> bytes{};
+    static_assert(kRawBitHeaderBytesWithDesign >= kRawBitHeaderBytes);
+    std::array<uint8_t, kRawBitHeaderBytesWithDesign> bytes{};  // the longest header
     for (size_t i = 0; i < size; ++i) bytes[i] = HeadByte(at + 8 * i);
     const std::optional<RawBitHeader> header = ParseHeader(std::span(bytes).first(size));
     if (!header) continue;
