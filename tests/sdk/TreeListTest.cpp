@@ -74,6 +74,8 @@ TEST_F(TreeList, DescribesBandsColumnsAndOnlyTheRowsThatShow) {
   EXPECT_EQ(d["nodes"][1]["imagename"], "pin");
   EXPECT_EQ(d["nodes"][2]["path"], json({1, 0}));
   EXPECT_EQ(d["nodes"][2]["level"], 1);
+  EXPECT_EQ(list->Item(1)->Parent(), nullptr) << "a top-level row has no parent row";
+  EXPECT_EQ(list->Item(1)->Item(0)->Parent(), list->Item(1));
   EXPECT_EQ(d["nodes"][2]["cells"][1], "None");
   EXPECT_EQ(d["nodes"][3]["grey"], true);
   EXPECT_FALSE(d["nodes"][0].contains("grey"));

@@ -79,7 +79,10 @@ class TTreeListNode {
   TTreeListNode& operator=(const TTreeListNode&) = delete;
 
   TTreeListNode* AddChild();
-  TTreeListNode* Parent() const { return FParent; }  // null for a top-level row
+  // Null for a top-level row (whose parent is the list's hidden root).
+  TTreeListNode* Parent() const {
+    return FParent != nullptr && FParent->FParent != nullptr ? FParent : nullptr;
+  }
   int32_t Level() const;
   size_t Count() const { return FChildren.size(); }
   TTreeListNode* Item(size_t AIndex) const { return FChildren[AIndex].get(); }
