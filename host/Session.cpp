@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/FlowActions.h"
 #include "jtag/ChainFactory.h"
 #include "sdk/Platform.h"
 
@@ -45,6 +46,8 @@ HostApp& Session::Host() {
     options.Interactive = true;
     options.QuartusFolder = Option("quartus");
     FHost = std::make_unique<HostApp>(options);
+    // The rack's instruments ask the FPGA flow for builds and downloads.
+    InstallFlowActions(*FHost);
     // Dialogs appear as they happen, as they would on screen.
     FHost->Data().OnDialog = [](const DialogRecord& d) {
       std::fprintf(stderr, "[dialog] %s: %s\n", d.Caption.c_str(), d.Text.c_str());

@@ -94,9 +94,13 @@ fs::path FindProjectFile(const std::string& argument) {
 
 FlowProject OpenFlowProject(CommandContext& ctx, const std::string& argument) {
   const fs::path file = FindProjectFile(argument);
+  BoardDevice device = SelectDevice(ctx);
+  return PrepareFlowProject(ctx.GetSession().Board(), file, std::move(device));
+}
+
+FlowProject PrepareFlowProject(HostApp& host, const fs::path& file, BoardDevice device) {
   FlowProject p;
-  p.Device = SelectDevice(ctx);
-  HostApp& host = ctx.GetSession().Board();
+  p.Device = std::move(device);
   p.Project = host.Workspace()->OpenProject(file);
   const fs::path output(p.Project->OutputPath);
   std::error_code ec;
@@ -116,6 +120,27 @@ FlowProject OpenFlowProject(CommandContext& ctx, const std::string& argument) {
     Call(flow, dispid::flow::UpdateFlowState);
   }
   return p;
+}
+
+// One build or download of a project at a time: the tools of two runs would write the same
+// files. The second run does not wait (a build can take hours); it says who has the folder.
+// The lock ends with its process, so one left by a process that died is taken over at once.
+FileLock LockOutputFolder(const FlowProject& p) {
+  const fs::path folder = fs::path(p.Project->OutputPath).parent_path();
+  std::string holder;
+  std::optional<FileLock> lock =
+      FileLock::Acquire(folder / ".morvel-build.lock", std::chrono::milliseconds(0), &holder);
+  if (!lock)
+    throw std::runtime_error("another build or download of this project is running" +
+                             (holder.empty() ? std::string() : " (process " + holder + ")") +
+                             " in " + folder.string() + "; try again when it has ended");
+  return std::move(*lock);
+}
+
+void PrintProjectHeader(const FlowProject& p) {
+  std::printf("Project: %s\n", p.Project->Path().c_str());
+  std::printf("Device:  %d (%s)\n", p.Device.Index, p.Device.Name.c_str());
+  std::printf("Output:  %s\n", p.Project->OutputPath.c_str());
 }
 
 namespace {
@@ -327,7 +352,8 @@ class RunDisplay {
   bool FStopRequested = false;
 };
 
-// Runs `run` with a fresh run display, the terminal following it.
+}  // namespace
+
 RunOutcome FollowRun(HostApp& host, const DispatchPtr& flow, const RunDisplayOptions& options,
                      const std::function<Variant(const DispatchPtr& runner)>& run) {
   const ComPtr<THostFlowRunner> runner = MakeHostObject<THostFlowRunner>(host.State());
@@ -354,8 +380,6 @@ RunOutcome FollowRun(HostApp& host, const DispatchPtr& flow, const RunDisplayOpt
                  options.Activity.c_str());
   return outcome;
 }
-
-}  // namespace
 
 RunOutcome RunFlow(HostApp& host, const DispatchPtr& flow, int32_t runEntry,
                    const RunDisplayOptions& options) {
@@ -423,27 +447,6 @@ DispatchPtr FindStage(const std::vector<StageRow>& rows, const std::string& name
     names += (names.empty() ? "" : ", ") + stageName;
   }
   throw UsageError("no stage '" + name + "'; the stages are: " + names);
-}
-
-void PrintProjectHeader(const FlowProject& p) {
-  std::printf("Project: %s\n", p.Project->Path().c_str());
-  std::printf("Device:  %d (%s)\n", p.Device.Index, p.Device.Name.c_str());
-  std::printf("Output:  %s\n", p.Project->OutputPath.c_str());
-}
-
-// One build or download of a project at a time: the tools of two runs would write the same
-// files. The second run does not wait (a build can take hours); it says who has the folder.
-// The lock ends with its process, so one left by a process that died is taken over at once.
-FileLock LockOutputFolder(const FlowProject& p) {
-  const fs::path folder = fs::path(p.Project->OutputPath).parent_path();
-  std::string holder;
-  std::optional<FileLock> lock =
-      FileLock::Acquire(folder / ".morvel-build.lock", std::chrono::milliseconds(0), &holder);
-  if (!lock)
-    throw std::runtime_error("another build or download of this project is running" +
-                             (holder.empty() ? std::string() : " (process " + holder + ")") +
-                             " in " + folder.string() + "; try again when it has ended");
-  return std::move(*lock);
 }
 
 int NoFlow(const FlowProject& p, const char* what) {

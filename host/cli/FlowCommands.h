@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/BoardCommands.h"
+#include "core/FileLock.h"
 #include "core/HostApp.h"
 #include "sdk/FlowTypes.h"
 
@@ -38,6 +40,13 @@ std::filesystem::path FindProjectFile(const std::string& argument);
 // the driver at the board position --index selects the project's output path (their base
 // path) and the project file. Missing or damaged projects raise ProjectFileError.
 FlowProject OpenFlowProject(CommandContext& ctx, const std::string& argument);
+// The same for a project file and a board device already chosen.
+FlowProject PrepareFlowProject(HostApp& host, const std::filesystem::path& file,
+                               BoardDevice device);
+// Holds the project's output folder for one build or download; raises std::runtime_error
+// naming the process that holds it already.
+FileLock LockOutputFolder(const FlowProject& p);
+void PrintProjectHeader(const FlowProject& p);
 
 // How much of a run the terminal shows.
 struct RunDisplayOptions {
@@ -56,6 +65,11 @@ struct RunOutcome {
   bool RanDirectly = false;
   std::vector<FlowEvent> Summary;  // the summary items, in the order they came
 };
+
+// Runs `run` (which calls the flow with the runner it is given) with a fresh run display, the
+// terminal following it.
+RunOutcome FollowRun(HostApp& host, const DispatchPtr& flow, const RunDisplayOptions& options,
+                     const std::function<Variant(const DispatchPtr& runner)>& run);
 
 // Runs a flow with a run entry (dispid::flow::Run, RunAll, RunIfOutOfDate, ...) and the host's
 // run display, printing the run as it goes. The first Ctrl-C stops the flow; a second ends the

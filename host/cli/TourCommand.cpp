@@ -8,6 +8,9 @@
 #include "cli/BoardCommands.h"
 #include "cli/Cli.h"
 #include "cli/FlowCommands.h"
+#include "cli/RackCommands.h"
+#include "cli/WorkingFolder.h"
+#include "core/TextScreen.h"
 #include "jtag/ConfigStream.h"
 #include "sdk/Bitmap.h"
 #include "sdk/Clock.h"
@@ -20,31 +23,6 @@ namespace morvel::host {
 void PrintDeviceInfo(const DispatchPtr& driver);
 
 namespace {
-
-// A working folder of its own under the system's temporary folder, removed at the end unless
-// the user keeps it.
-class WorkingFolder {
- public:
-  explicit WorkingFolder(bool keep) : FKeep(keep) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvel-tour-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a working folder in " +
-                               std::filesystem::temp_directory_path().string());
-    FPath = pattern;
-  }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-  ~WorkingFolder() {
-    std::error_code ec;
-    if (!FKeep) std::filesystem::remove_all(FPath, ec);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-  void Keep() { FKeep = true; }
-
- private:
-  bool FKeep;
-  std::filesystem::path FPath;
-};
 
 // The board runs the sample: its LED pins, sampled through the host's JTAG device as the pins
 // panel does, move between two samples 200 ms apart.
@@ -70,6 +48,35 @@ void TourPins(HostApp& host, int32_t index) {
   std::printf("'morvel-host sample --help' tells how to watch every pin.\n");
 }
 
+// The programmed board in the instrument rack, and the LED rows of its pins panel after a
+// short live update, both as the screen shows them.
+void TourInstruments(HostApp& host, int32_t index, const std::filesystem::path& board) {
+  std::printf("\n== The instrument rack\n");
+  host.Workspace()->OpenProject(board)->Compile();
+  host.Rack().Populate();
+  RunEventLoop(host, 0);
+  PrintRack(host);
+  std::printf("\n== The pins panel after half a second of live update: the LED rows\n");
+  HWND panel = OpenPinsPanel(host, static_cast<size_t>(index));
+  SetPinsPanelLive(panel, true);
+  RunEventLoop(host, 500);
+  const std::string screen = TextScreen(panel);
+  size_t shown = 0;
+  for (size_t start = 0; start < screen.size();) {
+    const size_t end = screen.find('\n', start);
+    const std::string line = screen.substr(start, end - start);
+    if (line.find("\"led(") != std::string::npos) {
+      std::printf("%s\n", line.c_str());
+      ++shown;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  SetPinsPanelLive(panel, false);
+  if (shown == 0) std::printf("The pins panel shows no pin linked to the LED bus.\n");
+  std::printf("'morvel-host rack --help' and 'morvel-host pins-panel --help' tell more.\n");
+}
+
 // The sample project built for the board's first device and downloaded into it.
 int TourBuild(CommandContext& ctx) {
   HostApp& host = ctx.GetSession().Host();
@@ -81,7 +88,7 @@ int TourBuild(CommandContext& ctx) {
     return kExitOk;
   }
   const bool keep = ctx.Has("keep");
-  WorkingFolder folder(keep);
+  WorkingFolder folder(keep, "morvel-tour-");
   const std::filesystem::path project = folder.Path() / "Counter";
   std::filesystem::copy(sample, project, std::filesystem::copy_options::recursive);
   std::printf("Working folder: %s (%s)\n", folder.Path().c_str(),
@@ -117,6 +124,7 @@ int TourBuild(CommandContext& ctx) {
   ShowUserCode(p.Device);
   if (download.Result != static_cast<int32_t>(eFlowRun_Success)) return kExitFailure;
   TourPins(host, p.Device.Index);
+  TourInstruments(host, p.Device.Index, project / "CounterBoard.PrjPcb");
   return kExitOk;
 }
 

@@ -97,6 +97,9 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
   FState->ProjectOpen = [this](const std::string& path) { return FWorkspace->IsOpen(path); };
   FDeviceManager = MakeHostObject<THostDeviceManager>(FState);
   FSynthesizer = MakeHostObject<THostVHDLSynthesizer>(FState);
+  FWorkbench = MakeHostObject<THostWorkbench>(FState);
+  FRack = std::make_unique<InstrumentRack>(*this);
+  FState->OnNotification = [this](const Variant& notification) { FRack->Notify(notification); };
   FState->DeviceByName = [this](const std::string& name) -> DispatchPtr {
     try {
       return ResolveDevice(name).second;
@@ -134,6 +137,8 @@ HostApp::HostApp(const Options& options) : FState(std::make_shared<HostState>())
 
 HostApp::~HostApp() {
   FState->ShuttingDown = true;
+  FState->OnNotification = nullptr;
+  FRack->Clear();
   ReleaseServerViews();
   // Forms released earlier wait for their message: they go while their module is loaded.
   for (int turn = 0; turn < 100 && DeliverWindowMessages() > 0; ++turn) {
@@ -186,7 +191,7 @@ DispatchPtr HostApp::ModuleObject(const std::string& entryPoint) const {
   if (entryPoint == "GetEditVHDLSynthesizer") return DispatchOf(FSynthesizer);
   if (entryPoint == "LibApi_GetModelTypeManager") return FModelTypes;
   if (entryPoint == "LibApi_GetLibraryManager") return FLibraryManager;
-  // The FPGA workbench is not simulated (yet).
+  if (entryPoint == "GetMorvelWorkspace") return DispatchOf(FWorkbench);
   return nullptr;
 }
 
@@ -298,6 +303,7 @@ const DeviceCatalogue& HostApp::Catalogue() {
 }
 
 void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::string& portName) {
+  FRack->Clear();
   for (const auto& device : FDevices)
     if (device->Driver()) Call(device->Driver(), dispid::driver::SetMorvelDevice, Variant());
   FDevices.clear();
@@ -311,6 +317,7 @@ void HostApp::AttachChain(std::unique_ptr<jtag::JtagCable> cable, const std::str
     return;
   }
   FChannel = MakeHostObject<THostJTagChannel>(FState, *FCable, portName);
+  FChannel->GetPort();  // lists the cable's port
   // A position's boundary-scan description is its driver's; generic devices have none.
   FChannel->SetEntitySource([this](int32_t index) -> DispatchPtr {
     const ComPtr<THostDevice> device = DeviceAt(static_cast<size_t>(index));

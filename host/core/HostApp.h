@@ -15,6 +15,7 @@
 #include "core/HostObjects.h"
 #include "core/HostState.h"
 #include "core/HostWindows.h"
+#include "core/InstrumentRack.h"
 #include "core/PluginLibrary.h"
 #include "jtag/JtagCable.h"
 
@@ -88,6 +89,8 @@ class HostApp {
   // Sends a notification to every registered handler and server view (DeliverNotification).
   void Notify(const Variant& notification);
 
+  // The rack's instruments: the drivers' rack views in the rack's slots.
+  InstrumentRack& Rack() { return *FRack; }
   // The main window, the rack and the docking panels.
   HostWindows& Windows() const { return *FState->Windows; }
   // The screen's monitors, the first one primary (one of 1920 x 1080 from the start; nothing
@@ -116,6 +119,8 @@ class HostApp {
   ComPtr<THostWorkspace> FWorkspace;
   ComPtr<THostDeviceManager> FDeviceManager;
   ComPtr<THostVHDLSynthesizer> FSynthesizer;
+  ComPtr<THostWorkbench> FWorkbench;
+  std::unique_ptr<InstrumentRack> FRack;
   DispatchPtr FModelTypes;
   DispatchPtr FLibraryManager;
   std::vector<void*> FModules;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "sdk/Clock.h"
+#include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/TapState.h"
 
@@ -207,7 +208,12 @@ std::string THostJTagChannel::ShiftDataText(const std::string& bits, int32_t ind
 }
 
 DispatchPtr THostJTagChannel::GetPort() {
-  return DispatchOf(MakeHostObject<THostJTagPort>(State(), FPortName));
+  // One object per port, so that the port of a channel is found in the host's port list.
+  HostStatePtr s = State();
+  for (const DispatchPtr& port : s->JTagPorts)
+    if (Call(port, id::jtagport::GetName).AsText() == FPortName) return port;
+  s->JTagPorts.push_back(DispatchOf(MakeHostObject<THostJTagPort>(s, FPortName)));
+  return s->JTagPorts.back();
 }
 
 HRESULT THostJTagChannel::PinFailure(const std::exception& e) {

@@ -87,6 +87,7 @@ void DeliverNotification(HostState& state, const Variant& notification) {
       ReportHostMessage(state, std::string("Server view failed on a notification: ") + e.what());
     }
   }
+  if (state.OnNotification) state.OnNotification(notification);
 }
 
 // ---- help
@@ -150,9 +151,22 @@ const DispatchTable& THostClientAPI::Table() {
                       MORVEL_DISP(id::clientapi::IsShuttingDown, C, IsShuttingDown),
                       MORVEL_DISP(id::clientapi::ProcessMessages, C, ProcessMessages),
                       MORVEL_DISP(id::clientapi::LookupHelpKeyword, C, LookupHelpKeyword),
-                      MORVEL_DISP(id::clientapi::GetHelpPrefix, C, GetHelpPrefix));
+                      MORVEL_DISP(id::clientapi::GetHelpPrefix, C, GetHelpPrefix),
+                      MORVEL_DISP(id::clientapi::GetJTagPortCount, C, GetJTagPortCount),
+                      MORVEL_DISP(id::clientapi::GetJTagPort, C, GetJTagPort));
   static const DispatchTable table(kEntries, {"ClientAPI"}, &THostObject::Table());
   return table;
+}
+
+int32_t THostClientAPI::GetJTagPortCount() {
+  return static_cast<int32_t>(State()->JTagPorts.size());
+}
+
+DispatchPtr THostClientAPI::GetJTagPort(int32_t index) {
+  const auto& ports = State()->JTagPorts;
+  if (index < 0 || static_cast<size_t>(index) >= ports.size())
+    throw OleError(DISP_E_BADINDEX, "there is no JTAG port " + std::to_string(index));
+  return ports[static_cast<size_t>(index)];
 }
 
 std::string THostClientAPI::GetApplicationFolder() {
@@ -935,7 +949,9 @@ const DispatchTable& THostDevice::Table() {
       MORVEL_DISP(id::info::GetDownloadFileExtensions, C, GetDownloadFileExtensions),
       MORVEL_DISP(id::device::ResetDevice, C, ResetDevice),
       MORVEL_DISP(id::device::GetDeviceState, C, GetDeviceState),
-      MORVEL_DISP(id::device::ProgramDevice, C, ProgramDevice));
+      MORVEL_DISP(id::device::ProgramDevice, C, ProgramDevice),
+      MORVEL_DISP(id::device::GetProcessorRegister, C, GetProcessorRegister),
+      MORVEL_DISP(id::device::GetDriver, C, GetDriver));
   static const DispatchTable table(kEntries, {"MorvelDevice"}, &THostObject::Table());
   return table;
 }
@@ -979,6 +995,39 @@ int32_t THostDevice::GetDeviceState() {
 
 int32_t THostDevice::ProgramDevice(const std::string& fileName) {
   return FDriver ? Call(FDriver, id::driver::ProgramDevice, fileName).AsInt() : 0;
+}
+
+DispatchPtr THostDevice::GetProcessorRegister(int32_t index) {
+  if (!FDriver || index < 0 ||
+      index >= Call(FDriver, id::driver::GetProcessorRegisterCount).AsInt())
+    return nullptr;
+  return DispatchOf(MakeHostObject<THostProcessorRegister>(State(), FDriver, index));
+}
+
+const DispatchTable& THostProcessorRegister::Table() {
+  using C = THostProcessorRegister;
+  static constexpr auto kEntries =
+      DispatchEntries(MORVEL_DISP(id::processorregister::GetValue, C, GetValue),
+                      MORVEL_DISP(id::processorregister::SetValue, C, SetValue));
+  static const DispatchTable table(kEntries, {"ProcessorRegister"}, &THostObject::Table());
+  return table;
+}
+
+int32_t THostProcessorRegister::GetValue() {
+  return static_cast<int32_t>(
+      Call(FDriver, id::driver::GetProcessorRegisterValue, FIndex).AsUInt());
+}
+
+void THostProcessorRegister::SetValue(int32_t value) {
+  Call(FDriver, id::driver::SetProcessorRegisterValue, FIndex, value);
+}
+
+const DispatchTable& THostWorkbench::Table() {
+  using C = THostWorkbench;
+  static constexpr auto kEntries =
+      DispatchEntries(MORVEL_DISP(id::workbench::GetCoreForDevice, C, GetCoreForDevice));
+  static const DispatchTable table(kEntries, {"MorvelWorkspace"}, &THostObject::Table());
+  return table;
 }
 
 // ---- VHDL synthesis service

@@ -71,6 +71,9 @@ class THostClientAPI : public THostObject {
   // True while the host shuts down, and once it has gone.
   bool IsShuttingDown();
   std::string LookupHelpKeyword(const std::string& keyword);
+  // The JTAG ports the host knows, in the order it lists them.
+  int32_t GetJTagPortCount();
+  DispatchPtr GetJTagPort(int32_t index);
   // A plug-in's prefix is its file's stem; from then on its keywords are help topics.
   std::string GetHelpPrefix(const std::string& stem);
   // One turn of the host's event loop; true when it delivered anything (false once the host
@@ -439,6 +442,9 @@ class THostDevice : public THostObject {
   bool ResetDevice();
   int32_t GetDeviceState();
   int32_t ProgramDevice(const std::string& fileName);
+  // The driver's register of that index as an object of its own; nil beyond its registers.
+  DispatchPtr GetProcessorRegister(int32_t index);
+  DispatchPtr GetDriver() { return FDriver; }
 
   const DispatchPtr& Driver() const { return FDriver; }
   static const DispatchTable& Table();
@@ -452,6 +458,31 @@ class THostDevice : public THostObject {
  private:
   int32_t FIndex;
   DispatchPtr FDriver;
+};
+
+// One processor register of a device, read and written through its driver.
+class THostProcessorRegister : public THostObject {
+ public:
+  THostProcessorRegister(const HostStatePtr& state, DispatchPtr driver, int32_t index)
+      : THostObject(state), FDriver(std::move(driver)), FIndex(index) {}
+  int32_t GetValue();
+  void SetValue(int32_t value);
+  static const DispatchTable& Table();
+  const DispatchTable& GetDispatchTable() const override { return Table(); }
+
+ private:
+  DispatchPtr FDriver;
+  int32_t FIndex;
+};
+
+// The FPGA workbench of the host's FPGA flow module. The cores it knows are the soft designs
+// of embedded projects; the simulated host has none, so every device answers nil.
+class THostWorkbench : public THostObject {
+ public:
+  using THostObject::THostObject;
+  DispatchPtr GetCoreForDevice(const DispatchPtr& /*device*/) { return nullptr; }
+  static const DispatchTable& Table();
+  const DispatchTable& GetDispatchTable() const override { return Table(); }
 };
 
 // The host's VHDL synthesis service ("EditVHDL.DLL"): which synthesizer a project uses.

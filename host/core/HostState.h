@@ -168,8 +168,12 @@ struct HostState {
   std::vector<TimerRecord> Timers;
   int32_t NextTimerId = 1;
   std::vector<DispatchPtr> NotificationHandlers;
+  // Hears every notification after the handlers and server views (the instrument rack).
+  std::function<void(const Variant&)> OnNotification;
   std::vector<std::function<void()>> Posted;
 
+  // The JTAG ports the host lists (a channel's port is one of these objects).
+  std::vector<DispatchPtr> JTagPorts;
   // The host's own windows (main window, rack, docking panels) and the plug-in's views in them.
   std::shared_ptr<HostWindows> Windows;
   std::vector<ServerViewRecord> ServerViews;

@@ -527,7 +527,7 @@ TEST(FlowCliTour, TheTourBuildsAndDownloadsTheSample) {
   EXPECT_TRUE(fs::is_empty(temp.Path())) << "the working folder goes at the end";
   // The board runs the sample: the LEDs have moved between the two samples, the clock toggles.
   const std::regex sample(
-      "Sample ([12]): LEDs (AM31 .*, AW6 [012]); clock AF7 toggling; reset L27 1");
+      "Sample ([12]): LEDs (AM31 .*, AW6 ([01]|toggling)); clock AF7 toggling; reset L27 1");
   std::vector<std::string> leds;
   for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), sample), end; it != end; ++it)
     leds.push_back((*it)[2]);
