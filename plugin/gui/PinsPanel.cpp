@@ -940,9 +940,11 @@ void THardDevicePinsPanel::UpdateDocumentHighlights() {
       if (row->UpdateEnabled() && row->CurrentValue() != row->LastValue &&
           (row->CurrentValue() == 0) == low)
         changed.push_back(row.get());
-  for (const auto& [path, document] : DocumentLinks)
+  for (const auto& entry : DocumentLinks) {
+    const auto& document = *entry.second;
     for (TScanPinLink* row : changed)
-      for (const auto& link : row->NetLinks) OnDocument([&] { link->PerformUpdate(*document); });
+      for (const auto& link : row->NetLinks) OnDocument([&] { link->PerformUpdate(document); });
+  }
   for (const auto& row : ScanPinLinks_UnSorted) row->LastValue = row->CurrentValue();
   if (BoardLevel_PCBDocument)
     if (const DispatchPtr pcb = ServerModule("PCB"))
