@@ -1,6 +1,7 @@
 // A BSDL file looked up beside a zipped copy of any bytes: extraction writes nothing but plain
 // files straight into the temporary folder, leaves no half-written file behind, and the lookup
 // answers the extracted file or nothing.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -1,7 +1,9 @@
 // Chain descriptions from any text: a text describes a chain or is refused with
 // ChainSpecError, and a chain that can be built is found again, device by device, by a scan.
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "CatalogueNames.h"
 #include "jtag/ChainFactory.h"

@@ -13,15 +13,19 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <typeindex>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "plugin/bsdl/BSDL.h"
 #include "plugin/core/MorvelDriver.h"
 #include "plugin/driver/Device_Stratix5_Driver.h"
 #include "plugin/pins/DevicePins.h"
+#include "sdk/Clock.h"
 #include "sdk/Dispatch.h"
 #include "sdk/DriverDispIds.h"
+#include "sdk/HostDispIds.h"
 #include "sdk/JTagChannel.h"
 #include "sdk/Objects.h"
 
@@ -62,28 +66,21 @@ class TAnsweringHost final : public IDispatch, public IJTagChannelPins {
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO* excep,
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO* excep,
                  UINT*) override {
-    switch (Take(9)) {
+    switch (Take(15)) {
       case 0: return E_NOTIMPL;  // an exhausted input answers this, which ends any loop
       case 1:
         if (excep != nullptr) FillExcepInfo(excep, E_FAIL, gIn->ConsumeRandomLengthString(32));
         return DISP_E_EXCEPTION;
-      default: break;
+      case 2:
+      case 3:
+        if (result != nullptr) AnyAnswer(*result);
+        return S_OK;
+      default:
+        if (result != nullptr) HostAnswer(id, *result);
+        return S_OK;
     }
-    if (result == nullptr) return S_OK;
-    VariantInit(result);
-    switch (Take(7)) {
-      case 0: break;
-      case 1: dispatch_detail::StoreInt32(result, gIn->ConsumeIntegral<int32_t>()); break;
-      case 2: dispatch_detail::StoreBool(result, gIn->ConsumeBool()); break;
-      case 3: dispatch_detail::StoreText(result, gIn->ConsumeRandomLengthString(64)); break;
-      case 4: dispatch_detail::StoreObject(result, DispatchPtr(this)); break;
-      case 5: dispatch_detail::StoreInt64(result, gIn->ConsumeIntegral<int64_t>()); break;
-      case 6: dispatch_detail::StoreReal(result, gIn->ConsumeFloatingPoint<double>(), VT_R8); break;
-      default: dispatch_detail::StoreObject(result, nullptr); break;
-    }
-    return S_OK;
   }
 
   HRESULT SetTCK(int32_t) override { return Pin(); }
@@ -100,6 +97,46 @@ class TAnsweringHost final : public IDispatch, public IJTagChannelPins {
   IDispatch* AsDispatch() { return this; }
 
  private:
+  // An answer of any type.
+  void AnyAnswer(VARIANT& result) {
+    VariantInit(&result);
+    switch (Take(7)) {
+      case 0: break;
+      case 1: dispatch_detail::StoreInt32(&result, gIn->ConsumeIntegral<int32_t>()); break;
+      case 2: dispatch_detail::StoreBool(&result, gIn->ConsumeBool()); break;
+      case 3: dispatch_detail::StoreText(&result, gIn->ConsumeRandomLengthString(64)); break;
+      case 4: dispatch_detail::StoreObject(&result, DispatchPtr(this)); break;
+      case 5: dispatch_detail::StoreInt64(&result, gIn->ConsumeIntegral<int64_t>()); break;
+      case 6:
+        dispatch_detail::StoreReal(&result, gIn->ConsumeFloatingPoint<double>(), VT_R8);
+        break;
+      default: dispatch_detail::StoreObject(&result, nullptr); break;
+    }
+  }
+
+  // The answer a host device or channel gives, of the type the call expects and with a value
+  // from the input, so that a driver's sequences get past their first host call.
+  void HostAnswer(DISPID id, VARIANT& result) {
+    VariantInit(&result);
+    switch (id) {
+      case dispid::device::GetJTagChannel:
+        dispatch_detail::StoreObject(&result, DispatchPtr(this));
+        break;
+      case dispid::device::GetJTagDeviceIndex:
+      case dispid::jtag::GetDeviceCount:
+        dispatch_detail::StoreInt32(&result, gIn->ConsumeIntegralInRange(-1, 8));
+        break;
+      case dispid::device::ReadRegister:
+        dispatch_detail::StoreInt32(&result, gIn->ConsumeIntegral<int32_t>());
+        break;
+      case dispid::device::GetDeviceName:
+      case dispid::jtag::ShiftDataText:
+        dispatch_detail::StoreText(&result, gIn->ConsumeRandomLengthString(64));
+        break;
+      default: break;  // the channel's operations answer nothing
+    }
+  }
+
   static unsigned Take(unsigned last) { return gIn->ConsumeIntegralInRange<unsigned>(0, last); }
   // Mostly success, so that a sequence gets somewhere; an exhausted input fails.
   static HRESULT Pin() { return gIn->remaining_bytes() == 0 || Take(15) == 0 ? E_FAIL : S_OK; }
@@ -111,6 +148,19 @@ class TAnsweringHost final : public IDispatch, public IJTagChannelPins {
 };
 
 TAnsweringHost gHost;
+
+// A file that text arguments name now and then, so that programming gets past its file.
+std::string gProgrammingFile;
+
+// Programming waits pass at once: time moves only while someone waits.
+class TInstantClock final : public TClock {
+ public:
+  uint64_t TickCount() override { return FNow; }
+  void Yield() override { FNow += 1000; }
+
+ private:
+  uint64_t FNow = 0;
+};
 
 // What calls an object's class takes: the identifiers its tables hold (found by asking the
 // tables about every identifier of the ranges the SDK's identifiers come from) and the argument
@@ -260,7 +310,11 @@ class TArguments {
   }
 
   BSTR Text() {
-    if (FIn.ConsumeIntegralInRange(0, 7) == 0) return nullptr;
+    switch (FIn.ConsumeIntegralInRange(0, 7)) {
+      case 0: return nullptr;
+      case 1: return AllocBStr(gProgrammingFile);
+      default: break;
+    }
     const std::string bytes = FIn.ConsumeRandomLengthString(64);
     // Raw bytes make odd lengths and unpaired surrogates as well as plain text.
     return FIn.ConsumeBool() ? AllocBStr(bytes)
@@ -483,6 +537,11 @@ void LearnClasses() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static TInstantClock clock;
+  SetClockForTesting(&clock);
+  std::array<uint8_t, 64> bits{};
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 37);
+  gProgrammingFile = fuzz::ScratchDir::Write("top.rbf", bits.data(), bits.size()).string();
   CheckEntryPoints();
   LearnClasses();
   return 0;

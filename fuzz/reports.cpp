@@ -9,8 +9,8 @@
 
 namespace {
 
-// Releases, chosen by the input's first byte, on either side of the one (7.2) whose frequencies may
-// lack their unit.
+// Releases on either side of the one (7.2) whose frequencies may lack their unit; the input's
+// first byte chooses.
 constexpr double kVersions[] = {0.0, 6.0, 7.2, 7.3, 9.1, 13.0};
 
 }  // namespace
