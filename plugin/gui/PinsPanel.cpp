@@ -974,6 +974,8 @@ void THardDevicePinsPanel::SetProjectDetails(const std::string& AProjectPath,
 bool THardDevicePinsPanel::LiveUpdateNet(const DispatchPtr& ANet, bool AUpdateEnabled) {
   bool matched = false;
   for (const auto& row : ScanPinLinks_UnSorted) {
+    // A hidden pin keeps its live update off: only rows of the list are switched.
+    if (row->TreeNode == nullptr) continue;
     bool linked = false;
     for (const auto& link : row->NetLinks) linked = linked || SameObject(link->TargetNet, ANet);
     if (!linked) continue;

@@ -155,7 +155,11 @@ void TNetLink::ResetLiveHighlightValue() {
     Call(pcb, id::net::SetLiveHighlightState, 0);
     return;
   }
-  for (const DispatchPtr& object : PaintedObjects())
+  // The net's own items only: a bus bit has none, and its bus's label still carries the
+  // values of the other bits, which are not painted again until they change.
+  std::vector<DispatchPtr> items;
+  Collect(TargetNet, id::net::GetItemCount, id::net::GetItem, items);
+  for (const DispatchPtr& object : items)
     if (const DispatchPtr graphical = GraphicalObjectOf(object))
       Call(graphical, id::graphical::SetLiveHighlightText, "");
 }
