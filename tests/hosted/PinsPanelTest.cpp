@@ -180,7 +180,7 @@ class PinsPanel : public HostFixture {
     const DispatchPtr top = Call(project, id::design::GetTopLevelDocument).AsObject();
     return Call(top, id::sheet::GetNetByName, name).AsObject();
   }
-  // The live-highlight text on the drawn wire or bus of a net of the FPGA schematic.
+  // The drawn wire or bus of a net of the FPGA schematic, which carries its live-highlight text.
   DispatchPtr Drawn(const std::string& net) const {
     const DispatchPtr wire = Call(FpgaNet(net), id::net::GetWire, 0).AsObject();
     return Call(wire, id::netitem::GetGraphicalObject).AsObject();
