@@ -74,24 +74,6 @@ std::vector<std::filesystem::path> SampleProjects(HostApp& host, WorkingFolder& 
 
 // Opens the projects the command names (the samples' copies without any) and compiles them,
 // so that the rack's instruments find the projects that target their devices.
-void OpenProjects(CommandContext& ctx, HostApp& host, WorkingFolder& folder) {
-  std::vector<std::filesystem::path> files;
-  for (const std::string& argument : ctx.GetAll("project")) {
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::absolute(argument, ec);
-    files.push_back(std::filesystem::is_directory(path, ec) ? FindProjectFile(argument) : path);
-  }
-  if (files.empty()) {
-    files = SampleProjects(host, folder);
-    std::printf("Projects: copies of the samples in %s (%s)\n", folder.Path().c_str(),
-                ctx.Has("keep") ? "kept" : "removed at the end; --keep keeps them");
-  }
-  for (const std::filesystem::path& file : files) {
-    const ComPtr<THostProject> project = host.Workspace()->OpenProject(file);
-    project->Compile();
-    std::printf("Opened %s (%s)\n", Printable(file.string()).c_str(), project->Kind.c_str());
-  }
-}
 
 nlohmann::json Description(HWND window) {
   nlohmann::json d = nlohmann::json::parse(DescribeWindow(window), nullptr, false);
@@ -300,6 +282,25 @@ const CommandRegistration kPinsPanel(
      RunPinsPanel});
 
 }  // namespace
+
+void OpenProjects(CommandContext& ctx, HostApp& host, WorkingFolder& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const std::string& argument : ctx.GetAll("project")) {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(argument, ec);
+    files.push_back(std::filesystem::is_directory(path, ec) ? FindProjectFile(argument) : path);
+  }
+  if (files.empty()) {
+    files = SampleProjects(host, folder);
+    std::printf("Projects: copies of the samples in %s (%s)\n", folder.Path().c_str(),
+                ctx.Has("keep") ? "kept" : "removed at the end; --keep keeps them");
+  }
+  for (const std::filesystem::path& file : files) {
+    const ComPtr<THostProject> project = host.Workspace()->OpenProject(file);
+    project->Compile();
+    std::printf("Opened %s (%s)\n", Printable(file.string()).c_str(), project->Kind.c_str());
+  }
+}
 
 HWND FindWindowByCaption(HWND root, const std::string& caption, bool visibleOnly) {
   std::vector<HWND> windows;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/Cli.h"
+#include "cli/WorkingFolder.h"
 #include "core/HostApp.h"
 #include "windowing/Windows.h"
 
@@ -26,5 +28,8 @@ HWND OpenPinsPanel(HostApp& host, size_t index);
 // Switches the pins panel's live update on or off through its check box.
 void SetPinsPanelLive(HWND panel, bool on);
 void PrintRack(HostApp& host);
+// Opens and compiles the projects --project names (files or their folders), or without one
+// copies of the sample projects in the working folder, and says which it opened.
+void OpenProjects(CommandContext& ctx, HostApp& host, WorkingFolder& folder);
 
 }  // namespace morvel::host

@@ -158,6 +158,7 @@ HostApp::~HostApp() {
   FState->Posted.clear();
   FState->DeviceByName = nullptr;
   FState->PumpMessages = nullptr;
+  FState->OnTurn = nullptr;
   FState->ProjectOpen = nullptr;
   MorvelSetShellHandler(nullptr);
   MorvelSetWindowErrorHandler(nullptr);
@@ -415,6 +416,7 @@ bool HostApp::ProcessMessages() {
   // Dialogs centre on the active window: the main window is active when nothing else is.
   if (GetActiveWindow() == nullptr && FState->Windows) SetActiveWindow(Windows().MainWindow());
   if (FState->OnIdle) FState->OnIdle();
+  if (FState->OnTurn && FState->OnTurn()) delivered = true;
   return delivered;
 }
 

@@ -204,6 +204,9 @@ struct HostState {
   // Called at the end of every turn of the event loop, for work that waits for the host to be
   // idle (a stop the user asked for, output held back to be merged).
   std::function<void()> OnIdle;
+  // Runs on every turn of the event loop, nested ones too (the browser screen); true when it
+  // did something.
+  std::function<bool()> OnTurn;
   // Resolves a device name to the device-information object of a loaded plug-in.
   std::function<DispatchPtr(const std::string&)> DeviceByName;
 

@@ -155,6 +155,10 @@ ComPtr<THostFormHolder> HostWindows::FindPanel(const std::string& name) const {
   return panel != nullptr ? panel->Holder : nullptr;
 }
 
+void HostWindows::HidePanels() {
+  for (const auto& panel : FPanels) ShowPanel(panel->Name, false);
+}
+
 void HostWindows::ShowPanel(const std::string& name, bool visible) {
   Panel(name);
   ShowWindow(FindPanelEntry(name)->Window, visible ? SW_SHOWNA : SW_HIDE);

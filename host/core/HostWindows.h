@@ -70,6 +70,8 @@ class HostWindows {
   // Null for a name never used.
   ComPtr<THostFormHolder> FindPanel(const std::string& name) const;
   void ShowPanel(const std::string& name, bool visible);
+  // Hides every docking panel: a screen that starts with only the rack showing.
+  void HidePanels();
   // Negative sizes are 0; sizes beyond the main window's are held to it.
   void SetPanelSize(const std::string& name, int32_t width, int32_t height);
   // (0, 0) for a panel never named.

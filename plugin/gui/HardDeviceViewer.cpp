@@ -127,10 +127,12 @@ THardDeviceViewerForm::THardDeviceViewerForm(DispatchPtr AMorvelDevice, Dispatch
   FPinStatesView = DispatchPtr(new THardDevicePinsPanelView(panel));
   FPinStatesPanel = panel;
   if (const DispatchPtr client = HostClient()) {
+    // Its size as its resource lays it out: once docked it takes the panel's size.
+    const int32_t width = panel->GetPreferredWidth();
+    const int32_t height = panel->GetPreferredHeight();
     Call(client, dispid::client::AddServerView, FPinStatesView);
     if (const DispatchPtr gui = HostGUIManager())
-      Call(gui, dispid::gui::SetPanelSize, panel->PanelName(), panel->GetPreferredWidth(),
-           panel->GetPreferredHeight());
+      Call(gui, dispid::gui::SetPanelSize, panel->PanelName(), width, height);
   }
   if (const DispatchPtr timers = TimerManager())
     FStatusUpdateTimerID =

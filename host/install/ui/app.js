@@ -1,0 +1,293 @@
+// The browser screen: draws the host's windows from what the host pushes and sends back what a
+// person does as input messages. It holds no logic of the host or the plug-in: every window is
+// drawn from its class, text, state, bounds and description alone.
+'use strict';
+
+const token = document.querySelector('meta[name="morvel-token"]').content;
+const screenEl = document.getElementById('screen');
+const linkEl = document.getElementById('link');
+const windows = new Map(); // id -> window as pushed
+const elements = new Map(); // id -> {el, body, kids}
+
+function send(id, input) {
+  return fetch('/input?token=' + encodeURIComponent(token), {
+    method: 'POST',
+    headers: {'Content-Type': 'application/json'},
+    body: JSON.stringify({window: id, input}),
+  }).then((r) => {
+    if (!r.ok) r.text().then((t) => status('input refused: ' + t.trim()));
+  });
+}
+
+function status(text) {
+  linkEl.textContent = text;
+}
+
+function h(tag, attrs, ...children) {
+  const el = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs || {})) {
+    if (v === undefined || v === null || v === false) continue;
+    if (k === 'class') el.className = v;
+    else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
+    else el.setAttribute(k, v === true ? '' : v);
+  }
+  for (const c of children) if (c !== null && c !== undefined) el.append(c);
+  return el;
+}
+
+const SVG = 'http://www.w3.org/2000/svg';
+function svg(tag, attrs, ...children) {
+  const el = document.createElementNS(SVG, tag);
+  for (const [k, v] of Object.entries(attrs || {})) el.setAttribute(k, v);
+  for (const c of children) el.append(c);
+  return el;
+}
+
+// A pin value as the pin list draws it: 0 low, 1 high, anything else toggling.
+function valueImage(text) {
+  const kind = text === '0' ? 'low' : text === '1' ? 'high' : /toggl|^2$/i.test(text) ? 'toggle' : '';
+  if (!kind) return document.createTextNode(text);
+  const pic = svg('svg', {class: 'pinvalue ' + kind, width: 14, height: 14, viewBox: '0 0 14 14',
+    'data-value': kind});
+  pic.append(svg('rect', {x: 1, y: 1, width: 12, height: 12, rx: 2}));
+  if (kind === 'toggle') pic.append(svg('path', {d: 'M2 10 L5 10 L5 4 L9 4 L9 10 L12 10'}));
+  else pic.append(svg('text', {x: 7, y: 11, 'text-anchor': 'middle'}, kind === 'high' ? '1' : '0'));
+  return pic;
+}
+
+function lamp(on) {
+  const pic = svg('svg', {class: 'lamp ' + (on ? 'on' : 'off'), width: 14, height: 14,
+    viewBox: '0 0 14 14'});
+  pic.append(svg('circle', {cx: 7, cy: 7, r: 5.5}));
+  return pic;
+}
+
+function treeList(w) {
+  const d = w.d;
+  const columns = (d.columns || []).map((c, i) => ({...c, index: i})).filter((c) => c.visible !== false);
+  const table = h('table', {class: 'tree'});
+  const head = h('thead');
+  if (Array.isArray(d.bands) && d.bands.length) {
+    const row = h('tr', {class: 'bands'});
+    let band = -1;
+    let cell = null;
+    for (const c of columns) {
+      const b = c.band ?? 0;
+      if (b !== band) {
+        band = b;
+        cell = h('th', {colspan: 0}, (d.bands[b] && (d.bands[b].caption ?? d.bands[b])) || '');
+        cell.colSpan = 0;
+        row.append(cell);
+      }
+      cell.colSpan += 1;
+    }
+    head.append(row);
+  }
+  const caps = h('tr');
+  for (const c of columns)
+    caps.append(h('th', {onclick: () => send(w.id, {action: 'sort', index: c.index}),
+      style: c.width ? `min-width:${c.width}px` : null}, c.caption ?? ''));
+  head.append(caps);
+  table.append(head);
+  const body = h('tbody');
+  for (const n of d.nodes || []) {
+    const path = n.path || [];
+    const tr = h('tr', {class: [n.selected ? 'selected' : '', n.grey ? 'grey' : ''].join(' '),
+      'data-path': path.join('.')});
+    (n.cells || []).forEach((text, i) => {
+      const c = columns[i] || {};
+      const td = h('td');
+      if (i === 0) {
+        td.style.paddingLeft = (4 + 14 * (n.level || 0)) + 'px';
+        if (n.children)
+          td.append(h('span', {class: 'expander', onclick: (e) => {
+            e.stopPropagation();
+            send(w.id, {action: 'toggle', path});
+          }}, n.expanded ? '▾' : '▸'));
+      }
+      if (c.kind === 'check') {
+        const box = h('input', {type: 'checkbox', disabled: text !== 'True' && text !== 'False'});
+        box.checked = text === 'True';
+        box.addEventListener('click', (e) => {
+          e.stopPropagation();
+          e.preventDefault();
+          send(w.id, {action: 'check', path, index: c.index});
+        });
+        td.append(box);
+      } else if (c.kind === 'image') {
+        td.append(valueImage(String(text)));
+      } else {
+        td.append(String(text));
+      }
+      tr.append(td);
+    });
+    tr.addEventListener('click', (e) => send(w.id, {action: 'select', path,
+      shift: e.ctrlKey ? ['ctrl'] : e.shiftKey ? ['shift'] : []}));
+    body.append(tr);
+  }
+  table.append(body);
+  return table;
+}
+
+function inspector(w) {
+  const table = h('table', {class: 'inspector'});
+  for (const r of w.d.rows || []) {
+    if (r.kind === 'category') {
+      table.append(h('tr', {class: 'category', onclick: () => send(w.id, {action: 'toggle', row: r.caption})},
+        h('td', {colspan: 2}, (r.expanded ? '▾ ' : '▸ ') + r.caption)));
+      continue;
+    }
+    let editor;
+    if (r.readonly) {
+      editor = h('span', {}, r.value ?? '');
+    } else if (Array.isArray(r.items)) {
+      editor = h('select', {onchange: (e) => send(w.id, {action: 'edit', row: r.caption, text: e.target.value})},
+        ...r.items.map((it) => h('option', {selected: String(it) === r.value}, String(it))));
+    } else {
+      editor = h('input', {value: r.value ?? '',
+        onchange: (e) => send(w.id, {action: 'edit', row: r.caption, text: e.target.value})});
+    }
+    table.append(h('tr', {class: r.bold ? 'changed' : '', title: r.hint || null},
+      h('td', {}, r.caption), h('td', {}, editor)));
+  }
+  return table;
+}
+
+// What a window shows inside its own box, from its role.
+function body(w) {
+  const d = w.d || {};
+  const role = d.role || '';
+  const caption = w.text;
+  if ('lit' in d) return h('span', {class: 'lampbox'}, lamp(d.lit), ' ', caption);
+  switch (role) {
+    case 'button':
+      return h('button', {disabled: !w.enabled, onclick: () => send(w.id, {action: 'click'})},
+        caption.replace(/&(&|[^&\s])/g, '$1'));
+    case 'checkbox': {
+      const box = h('input', {type: 'checkbox', disabled: !w.enabled});
+      box.checked = !!d.checked;
+      box.addEventListener('click', (e) => {
+        e.preventDefault();
+        send(w.id, {action: 'check', checked: !d.checked});
+      });
+      return h('label', {}, box, ' ', caption);
+    }
+    case 'label':
+      return h('span', {}, caption);
+    case 'edit':
+      return h('input', {value: caption, readonly: !!d.readonly || !w.enabled,
+        onchange: (e) => send(w.id, {action: 'text', text: e.target.value})});
+    case 'memo':
+      return h('pre', {}, (d.lines || [caption]).join('\n'));
+    case 'combobox':
+      return h('select', {disabled: !w.enabled,
+        onchange: (e) => send(w.id, {action: 'select', index: e.target.selectedIndex})},
+      ...(d.items || []).map((it, i) => h('option', {selected: i === d.index}, String(it))));
+    case 'pages':
+      return h('div', {class: 'tabs'}, ...(d.tabs || []).map((t, i) =>
+        h('button', {class: i === d.active ? 'active' : '', onclick: () => send(w.id, {action: 'select', index: i})}, String(t))));
+    case 'section':
+      return h('div', {class: 'section-head', onclick: () => send(w.id, {action: 'toggle'})},
+        (d.collapsed ? '▸ ' : '▾ ') + caption);
+    case 'treelist':
+      return treeList(w);
+    case 'inspector':
+      return inspector(w);
+    case 'menu':
+      return h('ul', {class: 'menu'}, ...(d.items || []).map((it, i) =>
+        h('li', {onclick: () => send(w.id, {action: 'select', path: [i]})}, String(it.caption ?? it))));
+    case 'instrument':
+      return h('div', {class: 'strip-title'}, d.title || caption,
+        d.jtag !== undefined ? h('span', {class: 'jtag'}, ' JTAG ' + d.jtag) : null);
+    default:
+      return caption && (role === 'main' || role === 'panel' || role === 'slot' || role === 'rack' || role === 'form')
+        ? h('div', {class: 'caption'}, caption) : null;
+  }
+}
+
+function place(id) {
+  const w = windows.get(id);
+  let e = elements.get(id);
+  if (!e) {
+    const el = h('div', {class: 'win', 'data-id': id});
+    const bodyEl = h('div', {class: 'body'});
+    const kids = h('div', {class: 'kids'});
+    el.append(bodyEl, kids);
+    e = {el, body: bodyEl, kids};
+    elements.set(id, e);
+  }
+  const d = w.d || {};
+  const [left, top, width, height] = w.bounds || [0, 0, 0, 0];
+  const top_level = w.parent === '0';
+  e.el.className = ['win', 'role-' + (d.role || 'none'), 'cls-' + w.cls,
+    w.enabled ? '' : 'disabled', w.focused ? 'focused' : '', top_level ? 'top' : ''].join(' ');
+  e.el.dataset.name = d.name || '';
+  e.el.dataset.cls = d['class'] || w.cls;
+  e.el.dataset.caption = w.text;
+  if ('lit' in d) e.el.dataset.lit = d.lit ? 'true' : 'false';
+  e.el.hidden = !w.visible;
+  if (!top_level) {
+    e.el.style.left = left + 'px';
+    e.el.style.top = top + 'px';
+  }
+  e.el.style.width = width + 'px';
+  e.el.style.height = height + 'px';
+  if (d.modal) e.el.classList.add('modal');
+  const content = body(w);
+  e.body.replaceChildren(...(content ? [content] : []));
+  return e;
+}
+
+// Children in the order the window system keeps them.
+function arrange(id) {
+  const w = windows.get(id);
+  const container = id === '0' ? screenEl : elements.get(id).kids;
+  const wanted = (w.kids || []).filter((k) => elements.has(k)).map((k) => elements.get(k).el);
+  wanted.forEach((el, i) => {
+    if (container.children[i] !== el) container.insertBefore(el, container.children[i] || null);
+  });
+  while (container.children.length > wanted.length) container.lastChild.remove();
+}
+
+function apply(message, full) {
+  if (full) {
+    windows.clear();
+    for (const e of elements.values()) e.el.remove();
+    elements.clear();
+  }
+  for (const id of message.gone || []) {
+    const e = elements.get(id);
+    if (e) e.el.remove();
+    elements.delete(id);
+    windows.delete(id);
+  }
+  for (const w of message.windows || []) windows.set(w.id, w);
+  for (const w of message.windows || []) if (w.id !== '0') place(w.id);
+  for (const w of message.windows || []) arrange(w.id);
+  document.body.dataset.windows = String(windows.size);
+}
+
+function connect() {
+  const events = new EventSource('/events?token=' + encodeURIComponent(token));
+  events.onopen = () => {
+    status('live');
+    linkEl.className = 'link-on';
+  };
+  events.onerror = () => {
+    status('connection lost: retrying');
+    linkEl.className = 'link-off';
+  };
+  events.addEventListener('full', (e) => apply(JSON.parse(e.data), true));
+  events.addEventListener('delta', (e) => apply(JSON.parse(e.data), false));
+}
+
+document.addEventListener('keydown', (e) => {
+  const target = e.target.closest && e.target.closest('.win');
+  if (!target || e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
+  if (e.key.length === 1 || ['Enter', 'Escape', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].includes(e.key)) {
+    const codes = {Enter: 13, Escape: 27, Tab: 9, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40};
+    send(target.dataset.id, {action: 'key', key: codes[e.key] || e.key.toUpperCase().charCodeAt(0)});
+  }
+});
+
+connect();

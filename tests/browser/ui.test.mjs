@@ -1,0 +1,158 @@
+// The browser screen in a real browser: morvel-host ui on the built-in board with copies of the
+// sample projects, driven by headless Chromium as a person would drive it.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {mkdtempSync, cpSync, mkdirSync, rmSync, existsSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import http from 'node:http';
+import {createRequire} from 'node:module';
+
+const require = createRequire(import.meta.url);
+const host = process.env.MORVEL_HOST_EXE;
+const shots = process.env.MORVEL_SCREENSHOTS || path.join(tmpdir(), 'morvel-screenshots');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+
+let playwright = null;
+try {
+  playwright = require('playwright-core');
+} catch {
+  // Reported as a skip below.
+}
+
+let serverProcess;
+let address;
+let work;
+let browser;
+let why = '';
+
+function waitForAddress(child) {
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('the host printed no address:\n' + out)), 30000);
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = out.match(/Open (http:\/\/\S+) in a browser/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the host ended (${code}):\n` + out)));
+  });
+}
+
+// A raw request, so that the test sets Host and Origin as another site would.
+function request(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, {headers}, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+before(async () => {
+  if (!host) throw new Error('MORVEL_HOST_EXE names no host program');
+  if (!playwright) {
+    why = 'playwright-core is not installed (./bootstrap runs npm ci in tests/browser)';
+    return;
+  }
+  if (!existsSync(chromiumPath)) {
+    why = `no Chromium at ${chromiumPath} (./bootstrap installs Debian's chromium)`;
+    return;
+  }
+  work = mkdtempSync(path.join(tmpdir(), 'morvel-ui-test-'));
+  cpSync(path.join(path.dirname(host), 'Examples', 'Counter'), path.join(work, 'Counter'),
+    {recursive: true});
+  serverProcess = spawn(host, ['ui', '--port', '0', '--for', '300',
+    '--project', path.join(work, 'Counter', 'Counter.PrjFpg'),
+    '--project', path.join(work, 'Counter', 'CounterBoard.PrjPcb')],
+  {stdio: ['ignore', 'pipe', 'inherit']});
+  address = await waitForAddress(serverProcess);
+  try {
+    browser = await playwright.chromium.launch({
+      executablePath: chromiumPath,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+  } catch (e) {
+    why = 'Chromium cannot start here: ' + String(e.message).split('\n')[0];
+  }
+  mkdirSync(shots, {recursive: true});
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (serverProcess && serverProcess.exitCode === null) {
+    serverProcess.kill('SIGTERM');
+    await new Promise((resolve) => serverProcess.on('exit', resolve));
+  }
+  if (work) rmSync(work, {recursive: true, force: true});
+});
+
+function strip(page, index) {
+  return page.locator(`.win[data-caption="  JTAG Index: ${index}"]`);
+}
+
+test('the page shows both devices\' strips and refuses requests without its token or from another site', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage({viewport: {width: 1600, height: 900}});
+  await page.goto(address);
+  await strip(page, 0).waitFor();
+  await strip(page, 1).waitFor();
+  await assert.doesNotReject(strip(page, 0).locator('button', {hasText: 'Compile & Download'}).waitFor());
+  await page.locator('.role-rack').screenshot({path: path.join(shots, 'rack.png')});
+
+  const url = new URL(address);
+  const port = url.port;
+  assert.equal(await request(`http://127.0.0.1:${port}/`), 403, 'no token');
+  assert.equal(await request(address, {Origin: 'http://attacker.example'}), 403, 'another site');
+  assert.equal(await request(address, {Host: `rebound.example:${port}`}), 403, 'a rebound name');
+  assert.equal(await request(address), 200);
+  await page.close();
+});
+
+test('Compile & Download builds the sample and lights the Programmed lamp', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage({viewport: {width: 1600, height: 900}});
+  await page.goto(address);
+  const first = strip(page, 0);
+  await first.waitFor();
+  await first.locator('button', {hasText: 'Compile & Download'}).click();
+  await first.locator('.win[data-name="CheckBox_LEDProgrammed"][data-lit="true"]')
+    .waitFor({timeout: 120000});
+  await first.locator('.win[data-name="Label_Status"]', {hasText: 'Counter.PrjFpg / Board'})
+    .waitFor({timeout: 10000});
+  await page.close();
+});
+
+test('the pins panel shows the LED rows changing with live update on', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
+  await page.goto(address);
+  const first = strip(page, 0);
+  await first.waitFor();
+  await first.locator('button', {hasText: 'JTAG Viewer Panel'}).click();
+  const panel = page.locator('.win[data-cls="THardDevicePinsPanel"]:visible').first();
+  await panel.waitFor();
+  const live = panel.locator('.win[data-name="CheckBox_ScanPins"] input');
+  await live.click();
+  await panel.locator('.win[data-name="CheckBox_ScanPins"] input:checked').waitFor();
+  const ledRows = panel.locator('tr', {hasText: 'led('});
+  await ledRows.first().waitFor();
+  assert.equal(await ledRows.count(), 4);
+  const values = async () =>
+    (await ledRows.locator('svg.pinvalue').evaluateAll((els) => els.map((e) => e.dataset.value))).join(',');
+  const seen = new Set([await values()]);
+  for (let i = 0; i < 20 && seen.size < 2; ++i) {
+    await page.waitForTimeout(250);
+    seen.add(await values());
+  }
+  assert.ok(seen.size >= 2, 'the LED values changed: ' + [...seen].join(' / '));
+  await panel.screenshot({path: path.join(shots, 'pins-panel.png')});
+  await page.close();
+});
