@@ -316,24 +316,35 @@ LibraryData ParseLibrary(const std::vector<DesignRecord>& records,
       fp.Name = r.Name;
       fp.Line = r.Line;
       UniqueNames pads(file, "pad");
+      const auto read = [](const std::string& t, double& out) {
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc() && end == t.data() + t.size() && std::isfinite(out);
+      };
       for (const DesignField& f : r.Fields) {
         if (SameText(f.Key, "Description")) {
           fp.Description = f.Text();
           continue;
         }
-        if (!SameText(f.Key, "Pad")) UnknownField(file, r, f, "Description, Pad NUMBER=X,Y");
-        if (f.Name.empty()) Fail(file, f.Line, "Pad needs its number: Pad NUMBER=X,Y");
-        pads.Add(f.Name, f.Line);
+        if (SameText(f.Key, "Pitch") && f.Name.empty()) {
+          if (!read(f.Text(), fp.Pitch) || fp.Pitch <= 0)
+            Fail(file, f.Line, "Pitch needs a distance in mm above 0, not '" + f.Text() + "'");
+          continue;
+        }
+        const bool pin1 = SameText(f.Key, "Pin1");
+        if (!pin1 && !SameText(f.Key, "Pad"))
+          UnknownField(file, r, f, "Description, Pitch, Pin1 BALL=X,Y, Pad NUMBER=X,Y");
+        if (f.Name.empty()) Fail(file, f.Line, f.Key + " needs its ball: " + f.Key + " BALL=X,Y");
+        if (pin1 && fp.Pin1) Fail(file, f.Line, "pad 1 is marked twice");
+        if (!pin1) pads.Add(f.Name, f.Line);
         const std::vector<std::string> xy = f.List();
         PadData pad{f.Name, 0, 0, f.Line};
-        const auto read = [](const std::string& t, double& out) {
-          const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-          return ec == std::errc() && end == t.data() + t.size() && std::isfinite(out);
-        };
         if (xy.size() != 2 || !read(xy[0], pad.X) || !read(xy[1], pad.Y))
           Fail(file, f.Line,
-               "Pad " + f.Name + " needs its position X,Y in mm, not '" + f.Text() + "'");
-        fp.Pads.push_back(pad);
+               f.Key + " " + f.Name + " needs its position X,Y in mm, not '" + f.Text() + "'");
+        if (pin1)
+          fp.Pin1 = pad;
+        else
+          fp.Pads.push_back(pad);
       }
       lib.Footprints.push_back(std::move(fp));
     }
@@ -441,6 +452,8 @@ std::vector<DesignRecord> LibraryRecords(const LibraryData& library) {
   for (const FootprintData& f : library.Footprints) {
     DesignRecord r{"Footprint", f.Name, 0, {}};
     if (!f.Description.empty()) r.Add("Description", f.Description);
+    if (f.Pitch > 0) r.Add("Pitch", Number(f.Pitch));
+    if (f.Pin1) r.AddNamedList("Pin1", f.Pin1->Number, {Number(f.Pin1->X), Number(f.Pin1->Y)});
     for (const PadData& pad : f.Pads)
       r.AddNamedList("Pad", pad.Number, {Number(pad.X), Number(pad.Y)});
     records.push_back(std::move(r));

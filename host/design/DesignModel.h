@@ -45,6 +45,9 @@
 //   Symbol=STRATIXV_F45
 //   Footprint=F45                    its footprint model (model type PCBLIB)
 //   [Footprint F45]                  a footprint
+//   Pitch=1                          the distance of neighbouring balls in mm (optional)
+//   Pin1 A1=-21.5,21.5               where pad 1 is marked: its ball and position (optional;
+//                                    the ball need not be a pad, as at a package's empty corner)
 //   Pad AF7=12.5,-3                  a pad and its position in mm
 //
 // A symbol library holds symbols and components, a footprint library footprints, an
@@ -164,6 +167,8 @@ struct PadData {
 struct FootprintData {
   std::string Name;
   std::string Description;
+  double Pitch = 0;  // 0: not given
+  std::optional<PadData> Pin1;
   std::vector<PadData> Pads;
   int Line = 0;
 };

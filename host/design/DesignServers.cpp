@@ -3,6 +3,8 @@
 #include "design/DesignServers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -48,19 +50,130 @@ bool PinMarks::Visible(const std::string& number) const {
   return !ShowOnly || Shown.count(UpperCase(number)) > 0;
 }
 
-std::string PinMarks::Line(const std::string& number, const std::string& name) const {
-  const std::string key = UpperCase(number);
-  std::string line = number;
-  const auto renamed = Names.find(key);
-  const std::string& shown = renamed != Names.end() ? renamed->second : name;
-  if (!shown.empty()) line += " " + shown;
-  std::vector<std::string> marks;
-  if (Highlighted.count(key) > 0) marks.push_back("highlighted");
-  if (Selected.count(key) > 0) marks.push_back("selected");
-  if (renamed != Names.end() && !name.empty()) marks.push_back("pin " + name);
-  for (size_t i = 0; i < marks.size(); ++i) line += (i == 0 ? " (" : ", ") + marks[i];
-  if (!marks.empty()) line += ")";
-  return line;
+namespace {
+
+// Pins a line of the account names before it says how many more there are.
+constexpr size_t kListedPins = 16;
+
+// A COLORREF as a person reads it.
+std::string ColourName(int32_t colour) {
+  switch (colour) {
+    case 0x0000FF: return "red";
+    case 0x000000: return "black";
+    case 0x00FF00: return "green";
+    case 0xFF0000: return "blue";
+    case 0xFFFFFF: return "white";
+    default: break;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  return text;
+}
+
+// "3 pins: AW6, H10, AM31", the names beyond the first few counted.
+std::string Counted(const std::vector<std::string>& items, const char* what) {
+  std::string text = std::to_string(items.size()) + " " + what + (items.size() == 1 ? "" : "s");
+  for (size_t i = 0; i < items.size() && i < kListedPins; ++i)
+    text += (i == 0 ? ": " : ", ") + items[i];
+  if (items.size() > kListedPins)
+    text += " and " + std::to_string(items.size() - kListedPins) + " more";
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> PinMarks::Account(
+    const std::vector<std::pair<std::string, std::string>>& pins, const char* what) const {
+  std::vector<std::string> highlighted;
+  std::vector<std::string> selected;
+  std::vector<std::string> renamed;
+  size_t shown = 0;
+  for (const auto& [number, name] : pins) {
+    const std::string key = UpperCase(number);
+    if (!Visible(key)) continue;
+    ++shown;
+    const bool high = Highlighted.count(key) > 0;
+    const bool chosen = Selected.count(key) > 0;
+    if (high) highlighted.push_back(number);
+    if (chosen) selected.push_back(number);
+    const auto newName = Names.find(key);
+    if (newName == Names.end()) continue;
+    // A renamed pin is one a person looks for by its new name: its marks go with it.
+    std::string entry = number;
+    if (!name.empty()) entry.append(" ").append(name);
+    entry.append(" as ").append(newName->second);
+    if (high || chosen)
+      entry += std::string(" (") + (high ? "highlighted" : "") + (high && chosen ? ", " : "") +
+               (chosen ? "selected" : "") + ")";
+    renamed.push_back(std::move(entry));
+  }
+  std::vector<std::string> lines;
+  if (ShowOnly)
+    lines.push_back("showing " + std::to_string(shown) + " of " + std::to_string(pins.size()) +
+                    " " + what + "s");
+  if (!highlighted.empty())
+    lines.push_back("highlighted in " + ColourName(Colour) + " (second colour " +
+                    ColourName(SecondColour) + "): " + Counted(highlighted, what));
+  if (!selected.empty()) lines.push_back("selected: " + Counted(selected, what));
+  if (!renamed.empty()) lines.push_back("renamed: " + Counted(renamed, what));
+  return lines;
+}
+
+std::pair<int, int> BallGrid::PlaceOf(double x, double y) const {
+  if (Pitch <= 0) return {0, 0};
+  return {static_cast<int>(std::lround((Top - y) / Pitch)),
+          static_cast<int>(std::lround((x - Left) / Pitch))};
+}
+
+BallGrid BallGridOf(const FootprintData& footprint) {
+  std::vector<const PadData*> places;
+  for (const PadData& pad : footprint.Pads) places.push_back(&pad);
+  if (footprint.Pin1) places.push_back(&*footprint.Pin1);
+  BallGrid grid;
+  if (places.empty()) return grid;
+  double left = places.front()->X;
+  double right = left;
+  double top = places.front()->Y;
+  double bottom = top;
+  for (const PadData* p : places) {
+    left = std::min(left, p->X);
+    right = std::max(right, p->X);
+    top = std::max(top, p->Y);
+    bottom = std::min(bottom, p->Y);
+  }
+  grid.Pitch = footprint.Pitch;
+  if (grid.Pitch <= 0) {
+    // The nearest neighbours set the pitch when the footprint does not say it.
+    std::set<double> xs;
+    for (const PadData* p : places) xs.insert(p->X);
+    for (auto it = xs.begin(); it != xs.end() && std::next(it) != xs.end(); ++it) {
+      const double step = *std::next(it) - *it;
+      if (step > 1e-6 && (grid.Pitch <= 0 || step < grid.Pitch)) grid.Pitch = step;
+    }
+  }
+  grid.Left = left;
+  grid.Top = top;
+  if (grid.Pitch <= 0) {
+    grid.Rows = grid.Columns = 1;
+    return grid;
+  }
+  // A grid wider than any package is no grid: a damaged footprint is not drawn as one.
+  constexpr long kMaxPlaces = 400;
+  grid.Columns =
+      static_cast<int>(std::min(std::lround((right - left) / grid.Pitch) + 1, kMaxPlaces));
+  grid.Rows = static_cast<int>(std::min(std::lround((top - bottom) / grid.Pitch) + 1, kMaxPlaces));
+  return grid;
+}
+
+std::string DescribeBallGrid(const FootprintData& footprint) {
+  const BallGrid grid = BallGridOf(footprint);
+  char pitch[32];
+  std::snprintf(pitch, sizeof pitch, "%g", grid.Pitch);
+  std::string text = std::to_string(grid.Rows) + " x " + std::to_string(grid.Columns) +
+                     " grid at " + pitch + " mm pitch";
+  text += footprint.Pin1 ? ", pad 1 marked at " + footprint.Pin1->Number : ", pad 1 not marked";
+  return text;
 }
 
 // ---- external forms the host draws
@@ -74,7 +187,7 @@ char gFormModuleTag;
 
 THostExternalForm::THostExternalForm(const HostStatePtr& state, const std::string& windowClass,
                                      const std::string& caption)
-    : THostObject(state), FClass(windowClass) {
+    : THostObject(state), FClass(windowClass), FCaption(caption) {
   static const bool registered = [] {
     WNDCLASSW wc{};
     wc.lpfnWndProc = WindowProc;
@@ -83,7 +196,11 @@ THostExternalForm::THostExternalForm(const HostStatePtr& state, const std::strin
     return RegisterClassW(&wc) != 0;
   }();
   (void)registered;
-  const std::u16string text = Utf8ToUtf16(caption);
+  CreateFormWindow();
+}
+
+void THostExternalForm::CreateFormWindow() {
+  const std::u16string text = Utf8ToUtf16(FCaption);
   FWindow = CreateWindowExW(0, kFormClass, text.c_str(), WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
                             &gFormModuleTag, this);
 }
@@ -117,14 +234,18 @@ LRESULT THostExternalForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     }
     case WM_MORVEL_INPUT: {
       TInputAction action;
-      if (lParam == 0 || !TInputAction::Parse(reinterpret_cast<const char*>(lParam), action) ||
-          action.Action != "select")
+      if (lParam == 0 || !TInputAction::Parse(reinterpret_cast<const char*>(lParam), action))
         return 0;
+      if (action.Action == "click") return self->Click(action.Text, (action.Shift & ssCtrl) != 0);
+      if (action.Action != "select") return 0;
       self->Selected(action.Text);
       return 1;
     }
     case WM_ERASEBKGND: return 1;
-    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      if (self->FWindow == hwnd) self->FWindow = nullptr;
+      return 0;
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }
@@ -150,6 +271,9 @@ void THostExternalForm::SetParentWindow(const DispatchPtr& holder) {
 }
 
 void THostExternalForm::AttachToParent() {
+  // A holder whose window was made anew took this form's window down with its old one: the
+  // form is drawn in a window of its own again.
+  if (Window() == nullptr) CreateFormWindow();
   HWND window = Window();
   if (window == nullptr) return;
   if (!FHolder) {
@@ -215,6 +339,20 @@ void THostExternalForm::SetBounds(int32_t left, int32_t top, int32_t width, int3
     MoveWindow(window, left, top, std::max(width, 0), std::max(height, 0), 1);
 }
 
+bool THostExternalForm::Click(const std::string& pin, bool add) {
+  const std::string key = UpperCase(Trim(pin));
+  if (key.empty() || !Shows(key)) return false;
+  std::set<std::string> selection{key};
+  if (add) {
+    selection = Selection();
+    if (!selection.insert(key).second) selection.erase(key);
+  }
+  std::string list;
+  for (const std::string& p : selection) list += (list.empty() ? "" : ",") + p;
+  Selected(list);
+  return true;
+}
+
 void THostExternalForm::SetFocus() {
   if (HWND window = Window(); window != nullptr && IsWindowVisible(window) != 0) ::SetFocus(window);
 }
@@ -244,6 +382,8 @@ void THostPainterView::DrawComponent(const std::string& name, const std::string&
   Component = name;
   Library = library;
   Part = part;
+  PartCount = 0;
+  PartName.clear();
   Pins.clear();
   Problem.clear();
   Marks.Reset();
@@ -255,11 +395,13 @@ void THostPainterView::DrawComponent(const std::string& name, const std::string&
       return;
     }
     const std::vector<PartData>& parts = lib->PartsOf(*component);
+    PartCount = static_cast<int32_t>(parts.size());
     if (part < 1 || static_cast<size_t>(part) > parts.size()) {
       Problem = "component " + name + " has no part " + std::to_string(part) + " (it has " +
                 std::to_string(parts.size()) + ")";
       return;
     }
+    PartName = parts[static_cast<size_t>(part - 1)].Name;
     Pins = parts[static_cast<size_t>(part - 1)].Pins;
   } catch (const DesignFileError& e) {
     Problem = e.what();
@@ -290,19 +432,31 @@ void THostPainterView::RenameSpecifiedPins(const std::string& parameters) {
 }
 
 std::vector<std::string> THostPainterView::Lines() {
-  std::vector<std::string> lines;
   if (Component.empty()) return {"(nothing drawn)"};
-  lines.push_back(Component + ", part " + std::to_string(Part) + ", from " +
-                  std::filesystem::path(Library).filename().string());
+  std::string head = Component + ", part " + std::to_string(Part);
+  if (PartCount > 0) head += " of " + std::to_string(PartCount);
+  if (!PartName.empty()) head += " \"" + PartName + "\"";
+  if (Problem.empty()) head += ": " + std::to_string(Pins.size()) + " pins";
+  std::vector<std::string> lines{head + ", from " +
+                                 std::filesystem::path(Library).filename().string()};
   if (!Problem.empty()) lines.push_back(Problem);
-  for (const SymbolPinData& pin : Pins)
-    if (Marks.Visible(pin.Number)) lines.push_back("pin " + Marks.Line(pin.Number, pin.Name));
+  std::vector<std::pair<std::string, std::string>> pins;
+  pins.reserve(Pins.size());
+  for (const SymbolPinData& pin : Pins) pins.emplace_back(pin.Number, pin.Name);
+  for (std::string& line : Marks.Account(pins, "pin")) lines.push_back(std::move(line));
   return lines;
 }
 
 void THostPainterView::Selected(const std::string& pins) {
   Marks.Selected = ParsePinList(pins);
   if (FListener) Call(FListener, id::selection::ComponentPinsSelected, pins);
+}
+
+bool THostPainterView::Shows(const std::string& pin) const {
+  if (!Marks.Visible(pin)) return false;
+  for (const SymbolPinData& p : Pins)
+    if (SameText(p.Number, pin)) return true;
+  return false;
 }
 
 // ---- footprint forms
@@ -333,17 +487,29 @@ const DispatchTable& THostFootprintForm::Table() {
 
 std::vector<std::string> THostFootprintForm::Lines() {
   if (Footprint.empty()) return {"(nothing drawn)"};
-  std::vector<std::string> lines{"footprint " + Footprint + " from " +
-                                 std::filesystem::path(DataFile).filename().string()};
+  std::string head =
+      "footprint " + Footprint + " from " + std::filesystem::path(DataFile).filename().string();
+  if (Problem.empty())
+    head += ": " + std::to_string(Drawn.Pads.size()) + " balls in a " + DescribeBallGrid(Drawn);
+  std::vector<std::string> lines{head};
   if (!Problem.empty()) lines.push_back(Problem);
-  for (const PadData& pad : Pads)
-    if (Marks.Visible(pad.Number)) lines.push_back("pad " + Marks.Line(pad.Number, ""));
+  std::vector<std::pair<std::string, std::string>> pads;
+  pads.reserve(Drawn.Pads.size());
+  for (const PadData& pad : Drawn.Pads) pads.emplace_back(pad.Number, std::string());
+  for (std::string& line : Marks.Account(pads, "ball")) lines.push_back(std::move(line));
   return lines;
 }
 
 void THostFootprintForm::Selected(const std::string& pins) {
   Marks.Selected = ParsePinList(pins);
   if (Listener) Call(Listener, id::selection::ModelPinsSelected, pins);
+}
+
+bool THostFootprintForm::Shows(const std::string& pin) const {
+  if (!Marks.Visible(pin)) return false;
+  for (const PadData& pad : Drawn.Pads)
+    if (SameText(pad.Number, pin)) return true;
+  return false;
 }
 
 namespace {
@@ -473,13 +639,13 @@ class THostModelEditor : public THostObject {
     THostFootprintForm& f = Form(form);
     f.Footprint = name;
     f.DataFile = file;
-    f.Pads.clear();
+    f.Drawn = FootprintData();
     f.Problem.clear();
     f.Marks.Reset();
     try {
       const auto lib = FLibraries->Get(file);
       if (const FootprintData* fp = lib->FindFootprint(name))
-        f.Pads = fp->Pads;
+        f.Drawn = *fp;
       else
         f.Problem = "no footprint " + name + " in " + file;
     } catch (const DesignFileError& e) {

@@ -14,9 +14,13 @@
 //   library is the integrated library itself, which the model editor reads as it reads a
 //   footprint library.
 // - Painter views and footprint forms are host windows that draw as text: their describe
-//   message lists the component or footprint and each shown pin with its marks (highlighted,
-//   selected, renamed). A person selects pins with the input {"action":"select","text":
-//   "AF7,L27"}, which calls the registered listener with that list.
+//   message is a compact account of what they show (the part drawn and its pin count, the
+//   footprint's ball grid and pad-1 mark, then the pins highlighted, selected and renamed
+//   among those shown), not a line per pin, since a part or package has hundreds of them.
+//   A person clicks a pin with {"action":"click","text":"AF7"} (with "ctrl" among "shift" it
+//   joins or leaves the selection), or selects several with {"action":"select","text":
+//   "AF7,L27"}; either calls the registered listener with the selection. A pin that is not
+//   shown cannot be clicked.
 // - Pin lists are comma-separated pin numbers; empty entries (the leading comma the panel
 //   writes) are skipped. Showing only an empty list shows no pin; drawing again shows all.
 // - Live highlighting of a PCB document starts and ends by path; ending it clears the states
@@ -67,6 +71,9 @@ class THostExternalForm : public THostObject {
   void SetFocus();
   void Show();
   void FocusFirstControl() {}
+  // What a person's click on a pin selects: that pin, or with add the selection with that pin
+  // added or taken out. False when the pin is not shown.
+  bool Click(const std::string& pin, bool add);
   HWND Window() const { return IsWindow(FWindow) != 0 ? FWindow : nullptr; }
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
@@ -75,10 +82,14 @@ class THostExternalForm : public THostObject {
   // The describe message's lines, and a person's selection of pins.
   virtual std::vector<std::string> Lines() = 0;
   virtual void Selected(const std::string& pins) = 0;
+  virtual bool Shows(const std::string& pin) const = 0;
+  virtual const std::set<std::string>& Selection() const = 0;
 
  private:
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreateFormWindow();
   std::string FClass;
+  std::string FCaption;
   HWND FWindow = nullptr;
   DispatchPtr FHolder;
 };
@@ -93,11 +104,30 @@ struct PinMarks {
   std::set<std::string> Selected;
   std::map<std::string, std::string> Names;  // upper-cased number -> shown name
   void Reset() { *this = PinMarks(); }
-  std::string Line(const std::string& number, const std::string& name) const;
   bool Visible(const std::string& number) const;
+  // The account's lines of the marks on the pins shown (numbers in drawing order, with each
+  // pin's own name): how many are shown, highlighted, selected, and the renamed ones.
+  std::vector<std::string> Account(const std::vector<std::pair<std::string, std::string>>& pins,
+                                   const char* what) const;
 };
 
 std::set<std::string> ParsePinList(const std::string& list);
+
+// A footprint's balls on their grid: rows from the top and columns from the left, counted
+// with the pitch (the smallest distance of two pads when the footprint gives none), so that
+// the empty places of the grid count too.
+struct BallGrid {
+  int Rows = 0;
+  int Columns = 0;
+  double Pitch = 0;
+  double Left = 0;
+  double Top = 0;
+  // The place of a position on the grid, from 0.
+  std::pair<int, int> PlaceOf(double x, double y) const;
+};
+BallGrid BallGridOf(const FootprintData& footprint);
+// "44 x 44 grid at 1 mm pitch, pad 1 marked at A1"
+std::string DescribeBallGrid(const FootprintData& footprint);
 
 class THostPainterView : public THostExternalForm {
  public:
@@ -114,6 +144,8 @@ class THostPainterView : public THostExternalForm {
   std::string Component;
   std::string Library;
   int32_t Part = 0;
+  int32_t PartCount = 0;
+  std::string PartName;
   std::vector<SymbolPinData> Pins;  // of the part drawn
   std::string Problem;              // why nothing is drawn
   PinMarks Marks;
@@ -121,6 +153,8 @@ class THostPainterView : public THostExternalForm {
  protected:
   std::vector<std::string> Lines() override;
   void Selected(const std::string& pins) override;
+  bool Shows(const std::string& pin) const override;
+  const std::set<std::string>& Selection() const override { return Marks.Selected; }
 
  private:
   std::shared_ptr<LibraryCache> FLibraries;
@@ -137,7 +171,7 @@ class THostFootprintForm : public THostExternalForm {
 
   std::string Footprint;
   std::string DataFile;
-  std::vector<PadData> Pads;
+  FootprintData Drawn;  // the footprint's pads, pitch and mark
   std::string Problem;
   PinMarks Marks;
   DispatchPtr Listener;
@@ -145,6 +179,8 @@ class THostFootprintForm : public THostExternalForm {
  protected:
   std::vector<std::string> Lines() override;
   void Selected(const std::string& pins) override;
+  bool Shows(const std::string& pin) const override;
+  const std::set<std::string>& Selection() const override { return Marks.Selected; }
 };
 
 // The servers, managers and the schematic server's temporary containers: made by the client

@@ -1,50 +1,162 @@
-// The pins panel's preview sections and board components.
+// The pins panel's symbol and footprint previews: finding and installing the device library,
+// the "not found" panels, and the pins marked on both previews.
 #include "plugin/gui/PinsPanelPreviews.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "plugin/gui/PinsPanel.h"
+#include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/HostUtil.h"
+#include "sdk/Param.h"
 #include "sdk/Strings.h"
 
 namespace morvel {
 
-namespace {
-
 namespace id = dispid;
 
-// A path as the host names a file: relative ones are resolved against a folder.
-bool IsRelativePath(const std::string& APath) {
-  return !APath.empty() && APath.find(':') == std::string::npos && APath.rfind("\\\\", 0) != 0 &&
-         APath[0] != '/';
+TPinsPanelPreviews::TPinsPanelPreviews(THardDevicePinsPanel& APanel)
+    : FPanel(APanel),
+      FSection{APanel.FindChild("CollapseSection_SchematicSymbol"),
+               APanel.FindChild("CollapseSection_PCBFootprint")},
+      FNotFoundPanel{APanel.FindChild("Panel_SchematicSymbolNotFound"),
+                     APanel.FindChild("Panel_PCBFootprintNotFound")},
+      FNotFoundLabel{APanel.FindChild("Label_SchematicSymbolNotFound"),
+                     APanel.FindChild("Label_PCBFootprintNotFound")},
+      FSelf(std::make_shared<TPinsPanelPreviews*>(this)) {
+  const DispatchPtr listener(APanel.AutomationInterface());
+  FSchSymbol = std::make_unique<TSchComponentPainter>(FSection[ePreview_Symbol], listener);
+  FPCBFootprint = std::make_unique<TPCBFootprintPainter>(FSection[ePreview_Footprint]);
+  FPCBFootprint->RegisterSelectionChangedListener(listener);
+  // A click on a "not found" panel or its text looks the library up again.
+  const std::weak_ptr<TPinsPanelPreviews*> self = FSelf;
+  const auto retry = [self](TControl*) {
+    if (const auto previews = self.lock()) {
+      TPinsPanelPreviews& p = **previews;
+      p.Update(std::string(p.FName), std::string(p.FLibrary));
+    }
+  };
+  for (const TPreview p : {ePreview_Symbol, ePreview_Footprint}) {
+    FNotFoundPanel[p]->OnClick = retry;
+    FNotFoundLabel[p]->OnClick = retry;
+  }
 }
 
-std::string Normalized(const std::filesystem::path& APath) {
-  return APath.lexically_normal().string();
+TPinsPanelPreviews::~TPinsPanelPreviews() = default;
+
+bool TPinsPanelPreviews::Checked(const char* ACheckBox) const {
+  const auto* box = dynamic_cast<const TCheckBox*>(FPanel.FindChild(ACheckBox));
+  return box != nullptr && box->Checked();
 }
 
-}  // namespace
-
-// ---- previews
-
-TPinsPanelPreviews::TPinsPanelPreviews(TControl& AForm)
-    : FSection{AForm.FindChild("CollapseSection_SchematicSymbol"),
-               AForm.FindChild("CollapseSection_PCBFootprint")},
-      FNotFoundPanel{AForm.FindChild("Panel_SchematicSymbolNotFound"),
-                     AForm.FindChild("Panel_PCBFootprintNotFound")},
-      FNotFoundLabel{AForm.FindChild("Label_SchematicSymbolNotFound"),
-                     AForm.FindChild("Label_PCBFootprintNotFound")} {}
+std::string TPinsPanelPreviews::VendorName() const {
+  if (!FPanel.FMorvelDevice) return {};
+  try {
+    const DispatchPtr driver = Call(FPanel.FMorvelDevice, id::device::GetDriver).AsObject();
+    return driver ? Call(driver, id::info::GetVendorName).AsText() : std::string();
+  } catch (const OleError&) {
+    return {};
+  }
+}
 
 void TPinsPanelPreviews::Update(const std::string& AName, const std::string& ALibrary) {
+  FName = AName;
+  FLibrary = ALibrary;
+  if (FPanel.FSchLibraryPath.empty() || FPanel.FFootprintName.empty() ||
+      FPanel.FDatafilePath.empty()) {
+    if (Checked("CheckBox_InstallLibrary"))
+      InstallDeviceLibrary(ALibrary, VendorName(), PluginFolder());
+    TLibraryModels models = FindLibraryModels(AName, ALibrary);
+    FPanel.FSchLibraryPath = std::move(models.SchLibraryPath);
+    FPanel.FFootprintName = std::move(models.FootprintName);
+    FPanel.FDatafilePath = std::move(models.DatafilePath);
+  }
   static const char* const kWhat[2] = {"Schematic symbol", "Footprint model"};
-  for (int i = 0; i < 2; ++i) {
-    if (FNotFoundLabel[i] != nullptr)
-      FNotFoundLabel[i]->SetCaption(std::string(kWhat[i]) + " with library reference " + AName +
-                                    " cannot be found in installed libraries." +
-                                    " Please install library " + ALibrary +
-                                    " and click here to try again.");
-    if (FNotFoundPanel[i] != nullptr) FNotFoundPanel[i]->Show();
+  for (const TPreview p : {ePreview_Symbol, ePreview_Footprint}) {
+    std::string text = kWhat[p];
+    text.append(" with library reference ").append(AName);
+    text.append(" cannot be found in installed libraries. Please install library ");
+    text.append(ALibrary).append(" and click here to try again.");
+    FNotFoundLabel[p]->SetCaption(text);
+  }
+  if (!FPanel.FSchLibraryPath.empty()) {
+    ShowNotFound(ePreview_Symbol, false);
+    DrawSymbol(AName);
+  } else {
+    ShowNotFound(ePreview_Symbol, true);
+  }
+  if (!FPanel.FFootprintName.empty() && !FPanel.FDatafilePath.empty()) {
+    ShowNotFound(ePreview_Footprint, false);
+    DrawFootprint();
+  } else {
+    ShowNotFound(ePreview_Footprint, true);
+  }
+}
+
+void TPinsPanelPreviews::ShowNotFound(TPreview APreview, bool ANotFound) {
+  FNotFoundPanel[APreview]->SetVisible(ANotFound);
+  if (APreview == ePreview_Symbol) {
+    if (ANotFound)
+      FSchSymbol->Hide();
+    else
+      FSchSymbol->Show();
+  } else {
+    if (ANotFound)
+      FPCBFootprint->Hide();
+    else
+      FPCBFootprint->Show();
+  }
+}
+
+void TPinsPanelPreviews::PortPins(std::string& AParameters, std::string& AList) const {
+  std::vector<std::pair<std::string, const TScanPinLink*>> ported;
+  for (const auto& row : FPanel.ScanPinLinks_UnSorted)
+    if (!row->NetName_FPGA.empty()) ported.emplace_back(row->PinNumber_Numeric(), row.get());
+  std::stable_sort(ported.begin(), ported.end(),
+                   [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+  TParameterList parameters;
+  for (const auto& [number, row] : ported) {
+    AList += "," + number;
+    // A parameter string has no quoting: a name it cannot carry is left as the symbol has it.
+    if (row->NetName_FPGA.find('|') == std::string::npos)
+      parameters.SetState_AddParameter(number, row->NetName_FPGA);
+  }
+  AParameters = parameters.GetState();
+}
+
+void TPinsPanelPreviews::DrawSymbol(const std::string& AName) {
+  FSchSymbol->SetComponent(AName, FPanel.FSchLibraryPath);
+  if (FSchSymbol->FComponentPartCount == 0) {
+    // Found, but with nothing to draw: say so rather than show an empty area.
+    ShowNotFound(ePreview_Symbol, true);
+    FNotFoundLabel[ePreview_Symbol]->SetCaption(
+        "Schematic symbol with library reference " + AName + " in " + FPanel.FSchLibraryPath +
+        " has no parts to draw. Please correct the library and click here to try again.");
+    return;
+  }
+  std::string parameters;
+  std::string list;
+  PortPins(parameters, list);
+  if (Checked("CheckBox_HideUnassignedPins")) {
+    FSchSymbol->ShowSpecifiedPinsOnly(list);
+    ShownOnly[ePreview_Symbol] = list;
+  }
+  FSchSymbol->RenameSpecifiedPins(parameters);
+}
+
+void TPinsPanelPreviews::DrawFootprint() {
+  FPCBFootprint->FFootprintDatafilePath = FPanel.FDatafilePath;
+  FPCBFootprint->FFootprintName = FPanel.FFootprintName;
+  FPCBFootprint->DrawFootprintModel();
+  if (Checked("CheckBox_HideUnassignedPins")) {
+    std::string parameters;
+    std::string list;
+    PortPins(parameters, list);
+    FPCBFootprint->ShowSpecifiedPinsOnly(list);
+    ShownOnly[ePreview_Footprint] = list;
   }
 }
 
@@ -54,74 +166,29 @@ bool TPinsPanelPreviews::Expanded(TPreview APreview) const {
 }
 
 void TPinsPanelPreviews::HighlightPins(const std::string& APins) {
-  for (const TPreview p : {ePreview_Symbol, ePreview_Footprint})
-    if (Expanded(p)) Highlighted[p] = APins;
+  if (Expanded(ePreview_Symbol)) {
+    FSchSymbol->HighlightPins(APins);
+    Highlighted[ePreview_Symbol] = APins;
+  }
+  if (Expanded(ePreview_Footprint)) {
+    FPCBFootprint->HighlightPins(APins);
+    Highlighted[ePreview_Footprint] = APins;
+  }
 }
 
 void TPinsPanelPreviews::ShowPinsAsSelected(TPreview APreview, const std::string& APins) {
   Selected[APreview] = APins;
+  if (APreview == ePreview_Symbol)
+    FSchSymbol->ShowPinsAsSelected(APins);
+  else
+    FPCBFootprint->ShowPinsAsSelected(APins);
 }
 
 void TPinsPanelPreviews::ShowSpecifiedPinsOnly(const std::string& APins) {
   ShownOnly[ePreview_Symbol] = APins;
   ShownOnly[ePreview_Footprint] = APins;
-}
-
-// ---- board components
-
-std::string TPCBComponentInfo::GetDescription() const {
-  return std::filesystem::path(FProjectPath).filename().string() + " / " + FComponentDesignator;
-}
-
-void TPCBComponentInfoManager::UpdateComponentsList() {
-  FComponentInfos.clear();
-  if (FLibraryReference.empty()) return;
-  const DispatchPtr workspace = HostWorkspace();
-  if (!workspace) return;
-  const std::string target = Normalized(FTargetProjectPath);
-  const int32_t projects = Call(workspace, id::workspace::GetProjectCount).AsInt();
-  for (int32_t p = 0; p < projects; ++p) {
-    const DispatchPtr project = Call(workspace, id::workspace::GetProject, p).AsObject();
-    if (!project || !SameText(Call(project, id::document::GetKind).AsText(), "PCBPROJECT"))
-      continue;
-    DispatchPtr top = Call(project, id::design::GetTopLevelDocument).AsObject();
-    if (!top) {
-      Call(project, id::design::Compile);
-      top = Call(project, id::design::GetTopLevelDocument).AsObject();
-    }
-    if (!top) continue;
-    const std::string projectPath = Call(project, id::project::GetFileName).AsText();
-    const std::filesystem::path folder = std::filesystem::path(projectPath).parent_path();
-    const int32_t components = Call(top, id::sheet::GetComponentCount).AsInt();
-    for (int32_t c = 0; c < components; ++c) {
-      const DispatchPtr component = Call(top, id::sheet::GetComponent, c).AsObject();
-      if (!component) continue;
-      const std::string linked = Call(component, id::component::GetLinkedProjectPath).AsText();
-      if (linked.empty()) continue;
-      const std::string resolved =
-          Normalized(IsRelativePath(linked) ? folder / linked : std::filesystem::path(linked));
-      // Matching by library reference comes with the previews; until then a component is
-      // offered when it carries the panel's FPGA project.
-      if (target.empty() || !SameText(resolved, target)) continue;
-      auto info = std::make_unique<TPCBComponentInfo>(
-          projectPath, Call(component, id::component::GetDesignator).AsText());
-      std::string description = info->GetDescription();
-      if (GetPCBComponentInfoFromDescription(description) != nullptr) continue;
-      FComponentInfos.emplace_back(std::move(description), std::move(info));
-    }
-  }
-}
-
-const TPCBComponentInfo* TPCBComponentInfoManager::GetPCBComponentInfoFromDescription(
-    const std::string& ADescription) const {
-  for (const auto& [description, info] : FComponentInfos)
-    if (description == ADescription) return info.get();
-  return nullptr;
-}
-
-void TPCBComponentInfoManager::FillComponentDescriptions(std::vector<std::string>* AList) const {
-  if (AList == nullptr) return;
-  for (const auto& [description, info] : FComponentInfos) AList->push_back(description);
+  FSchSymbol->ShowSpecifiedPinsOnly(APins);
+  FPCBFootprint->ShowSpecifiedPinsOnly(APins);
 }
 
 }  // namespace morvel

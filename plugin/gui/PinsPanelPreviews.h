@@ -1,31 +1,33 @@
-// The right-hand area of the pins panel and its board choice, as far as the panel drives them
-// now: the symbol and footprint sections with their "not found" panels, the pin lists the panel
-// sends to the previews, and the board components that can carry the device.
-//
-// Hooks for the previews themselves (painters drawn by the host's library editors, library
-// lookup and installation, matching board components by library reference): until they come,
-// each section shows its "not found" panel, the lists are kept here as the previews would get
-// them, and the board components offered are those linked to the panel's FPGA project.
+// The right-hand area of the pins panel: the device's symbol and footprint previews in their
+// collapsible sections, each with its "not found" panel, found in the device library (which
+// the panel installs when "Auto Install Component Library" is checked), with the FPGA ports'
+// names on the symbol's pins, and the pin lists the panel marks on them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "sdk/Controls.h"
+#include "plugin/gui/Previews.h"
 
 namespace morvel {
+
+class THardDevicePinsPanel;
 
 class TPinsPanelPreviews {
  public:
   enum TPreview : uint8_t { ePreview_Symbol, ePreview_Footprint };
 
-  // The sections and their "not found" panels are the form's, found by name.
-  explicit TPinsPanelPreviews(TControl& AForm);
+  // Creates the painters in the panel's sections; the panel's automation interface hears of
+  // the pins a person selects on either.
+  explicit TPinsPanelPreviews(THardDevicePinsPanel& APanel);
+  ~TPinsPanelPreviews();
+  TPinsPanelPreviews(const TPinsPanelPreviews&) = delete;
+  TPinsPanelPreviews& operator=(const TPinsPanelPreviews&) = delete;
 
-  // The device's symbol and footprint for the device Name in Library: for now each section
-  // shows its "not found" panel naming both.
+  // Updates the previews of the device Name from its library: finds the models while any of
+  // the panel's library path, footprint name and footprint file is empty, and shows each
+  // preview, or its "not found" panel naming Name and the library.
   void Update(const std::string& AName, const std::string& ALibrary);
   // Pin lists: comma-separated numeric pin numbers, each preceded by a comma.
   void HighlightPins(const std::string& APins);  // only to expanded sections
@@ -33,43 +35,35 @@ class TPinsPanelPreviews {
   void ShowSpecifiedPinsOnly(const std::string& APins);
   bool Expanded(TPreview APreview) const;
 
+  TSchComponentPainter& Symbol() const { return *FSchSymbol; }
+  TPCBFootprintPainter& Footprint() const { return *FPCBFootprint; }
+
+  // The lists last sent to each preview.
   std::string Highlighted[2];
   std::string Selected[2];
   std::string ShownOnly[2];
 
  private:
+  void DrawSymbol(const std::string& AName);
+  void DrawFootprint();
+  void ShowNotFound(TPreview APreview, bool ANotFound);
+  // The FPGA ports' pins: a parameter string of numeric pin number = port name, and their
+  // comma list.
+  void PortPins(std::string& AParameters, std::string& AList) const;
+  bool Checked(const char* ACheckBox) const;
+  std::string VendorName() const;
+
+  THardDevicePinsPanel& FPanel;
+  std::unique_ptr<TSchComponentPainter> FSchSymbol;
+  std::unique_ptr<TPCBFootprintPainter> FPCBFootprint;
   TControl* FSection[2];
   TControl* FNotFoundPanel[2];
   TControl* FNotFoundLabel[2];
-};
-
-// A board component that can carry the device: a PCB project and a designator.
-class TPCBComponentInfo {
- public:
-  TPCBComponentInfo(std::string AProjectPath, std::string AComponentDesignator)
-      : FProjectPath(std::move(AProjectPath)),
-        FComponentDesignator(std::move(AComponentDesignator)) {}
-  // The project file name without folder, " / ", the designator.
-  std::string GetDescription() const;
-  std::string FProjectPath;
-  std::string FComponentDesignator;
-};
-
-class TPCBComponentInfoManager {
- public:
-  // The components of the workspace's PCB projects that carry the target FPGA project; a
-  // project without a top-level document is compiled first. Nothing without a library
-  // reference.
-  void UpdateComponentsList();
-  // The entry with exactly that description, or null.
-  const TPCBComponentInfo* GetPCBComponentInfoFromDescription(
-      const std::string& ADescription) const;
-  // Appends every description in list order; nothing for a null list.
-  void FillComponentDescriptions(std::vector<std::string>* AStringList) const;
-
-  std::vector<std::pair<std::string, std::unique_ptr<TPCBComponentInfo>>> FComponentInfos;
-  std::string FLibraryReference;
-  std::string FTargetProjectPath;
+  // What the last update was for, so that a click on a "not found" panel tries it again.
+  std::string FName;
+  std::string FLibrary;
+  // Lets the "not found" panels' click handlers outlive this object safely.
+  std::shared_ptr<TPinsPanelPreviews*> FSelf;
 };
 
 }  // namespace morvel

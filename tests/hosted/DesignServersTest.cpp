@@ -14,6 +14,7 @@
 #include "hosted/HostFixture.h"
 #include "sdk/Controls.h"
 #include "sdk/DriverDispIds.h"
+#include "sdk/ExternalForms.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
 #include "sdk/Objects.h"
@@ -193,28 +194,48 @@ TEST_F(DesignServers, APainterViewDrawsAPartAndMarksItsPins) {
             0);
 
   const auto bank = std::find_if(parts.begin(), parts.end(),
-                                 [](const host::PartData& p) { return p.Name == "Bank 3A"; });
+                                 [](const host::PartData& p) { return p.Name == "I/O Banks 3"; });
+  ASSERT_NE(bank, parts.end());
   const int32_t part = static_cast<int32_t>(bank - parts.begin()) + 1;
+  const auto position = [&](const char* pin) {
+    return std::find_if(bank->Pins.begin(), bank->Pins.end(),
+                        [&](const host::SymbolPinData& p) { return p.Number == pin; }) -
+           bank->Pins.begin();
+  };
+  ASSERT_LT(position("AW6"), position("H10")) << "the lines below list pins in part order";
   const DispatchPtr view = Call(sch, id::schserver::CreatePainterView).AsObject();
   ASSERT_TRUE(view);
   Call(view, id::painter::DrawComponent, kDevice, lib, part);
   Call(view, id::painter::HighlightPins, ",AW6,H10", 255, 0);
   Call(view, id::painter::ShowPinsAsSelected, ",H10");
   Call(view, id::painter::RenameSpecifiedPins, "AW6=led(0)|H10=led(1)");
-  std::vector<std::string> lines = Screen(view);
-  ASSERT_EQ(lines.size(), 2 + bank->Pins.size());
-  EXPECT_EQ(lines[1], std::string("line \"") + kDevice + ", part " + std::to_string(part) +
-                          ", from Altera Stratix V.IntLib\"");
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "line \"pin AW6 led(0) (highlighted, pin IOp3A_3)\""),
-      lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "line \"pin H10 led(1) (highlighted, selected, pin IOn3A_3)\""),
-            lines.end());
+  const std::string head = std::string("line \"") + kDevice + ", part " + std::to_string(part) +
+                           " of " + std::to_string(parts.size()) +
+                           " \"I/O Banks 3\": " + std::to_string(bank->Pins.size()) +
+                           " pins, from Altera Stratix V.IntLib\"";
+  const std::string renamed =
+      "line \"renamed: 2 pins: AW6 IOp3A_3 as led(0) (highlighted), H10 IOn3A_3 as led(1) "
+      "(highlighted, selected)\"";
+  EXPECT_EQ(Screen(view), (std::vector<std::string>{
+                              "SchComponentPainterView \"Component\" [hidden]", head,
+                              "line \"highlighted in red (second colour black): 2 pins: AW6, H10\"",
+                              "line \"selected: 1 pin: H10\"", renamed}));
   Call(view, id::painter::ShowSpecifiedPinsOnly, ",AW6");
-  EXPECT_EQ(Screen(view).size(), 3u);
+  EXPECT_EQ(Screen(view)[2],
+            "line \"showing 1 of " + std::to_string(bank->Pins.size()) + " pins\"");
+  EXPECT_EQ(Screen(view).size(), 5u) << "H10 is not shown, so neither is its selection";
   Call(view, id::painter::ShowSpecifiedPinsOnly, "");
-  EXPECT_EQ(Screen(view).size(), 2u) << "an empty list shows no pin";
+  EXPECT_EQ(Screen(view).size(), 3u) << "an empty list shows no pin";
+
+  // Long lists name the first pins and count the rest.
+  std::string all;
+  for (const host::SymbolPinData& pin : bank->Pins) all += "," + pin.Number;
+  Call(view, id::painter::DrawComponent, kDevice, lib, part);
+  Call(view, id::painter::HighlightPins, all, 255, 0);
+  EXPECT_NE(Screen(view)[2].find(", " + bank->Pins[15].Number + " and " +
+                                 std::to_string(bank->Pins.size() - 16) + " more\""),
+            std::string::npos)
+      << Screen(view)[2];
 
   // A person picks pins on the symbol: the listener hears of it through 502787.
   ComPtr<TSelectionLog> log(new TSelectionLog);
@@ -222,7 +243,8 @@ TEST_F(DesignServers, APainterViewDrawsAPartAndMarksItsPins) {
   const auto window = reinterpret_cast<HWND>(
       static_cast<intptr_t>(Call(view, id::externalform::GetHandle).AsInt64()));
   EXPECT_TRUE(SendInput(window, R"({"action":"select","text":"AW6,L27"})"));
-  EXPECT_EQ(log->component, std::vector<std::string>{"AW6,L27"});
+  EXPECT_TRUE(SendInput(window, R"({"action":"click","text":"aw6"})"));
+  EXPECT_EQ(log->component, (std::vector<std::string>{"AW6,L27", "AW6"}));
 
   Call(view, id::painter::DrawComponent, kDevice, lib, 99);
   EXPECT_NE(Screen(view)[2].find("has no part 99"), std::string::npos);
@@ -241,27 +263,62 @@ TEST_F(DesignServers, TheFootprintEditorDrawsTheModelIntoItsForm) {
 
   Call(editor, id::modeleditor::DrawModel, form, "F45", DeviceLibrary().string());
   Call(editor, id::modeleditor::HighlightPins, form, ",AF7", 0, 255);
-  EXPECT_EQ(Screen(form).size(), 2u + 1932u);
+  const std::string head =
+      "line \"footprint F45 from Altera Stratix V.IntLib: 1932 balls in a 44 x 44 grid at 1 mm "
+      "pitch, pad 1 marked at A1\"";
+  EXPECT_EQ(Screen(form), (std::vector<std::string>{
+                              "PcbLibModelEditorView \"Footprint\" [hidden]", head,
+                              "line \"highlighted in black (second colour red): 1 ball: AF7\""}));
   Call(editor, id::modeleditor::ShowSpecifiedPinsOnly, form, ",AF7,L27");
   Call(editor, id::modeleditor::ShowPinsAsSelected, form, "L27");
   EXPECT_EQ(Screen(form), (std::vector<std::string>{
-                              "PcbLibModelEditorView \"Footprint\" [hidden]",
-                              "line \"footprint F45 from Altera Stratix V.IntLib\"",
-                              "line \"pad L27 (selected)\"", "line \"pad AF7 (highlighted)\""}));
+                              "PcbLibModelEditorView \"Footprint\" [hidden]", head,
+                              "line \"showing 2 of 1932 balls\"",
+                              "line \"highlighted in black (second colour red): 1 ball: AF7\"",
+                              "line \"selected: 1 ball: L27\""}));
 
+  // A click selects a ball, with ctrl it joins or leaves the selection; a ball not shown is
+  // not there to click.
   ComPtr<TSelectionLog> log(new TSelectionLog);
   Call(editor, id::modeleditor::RegisterSelectionChangedListener, form,
        DispatchPtr(log->AsDispatch()));
   const auto window = reinterpret_cast<HWND>(
       static_cast<intptr_t>(Call(form, id::externalform::GetHandle).AsInt64()));
   EXPECT_TRUE(SendInput(window, R"({"action":"select","text":",L27"})"));
-  EXPECT_EQ(log->model, std::vector<std::string>{",L27"});
+  EXPECT_TRUE(SendInput(window, R"({"action":"click","text":"AF7"})"));
+  EXPECT_TRUE(SendInput(window, R"({"action":"click","text":"L27","shift":["ctrl"]})"));
+  EXPECT_TRUE(SendInput(window, R"({"action":"click","text":"AF7","shift":["ctrl"]})"));
+  EXPECT_FALSE(SendInput(window, R"({"action":"click","text":"A2"})"));
+  EXPECT_EQ(log->model, (std::vector<std::string>{",L27", "AF7", "AF7,L27", "L27"}));
 
   const DispatchPtr stranger = Call(host->Client(), id::client::GetClientAPI).AsObject();
   EXPECT_THROW(Call(editor, id::modeleditor::DrawModel, stranger, "F45", ""), OleError)
       << "only the editor's own forms";
   Call(editor, id::modeleditor::DrawModel, form, "F99", DeviceLibrary().string());
   EXPECT_NE(Screen(form)[2].find("no footprint F99"), std::string::npos);
+}
+
+// A holder's window made anew (a docking panel moved, say) takes the embedded form's window
+// down with it; the form shows again in the new one.
+TEST_F(DesignServers, AHostFormOutlivesTheWindowOfItsHolder) {
+  const DispatchPtr sch = Call(host->Client(), id::client::GetServerModule, "Sch").AsObject();
+  const DispatchPtr view = Call(sch, id::schserver::CreatePainterView).AsObject();
+  TForm form;
+  auto* holder = form.Add<TExternalFormComponent>();
+  holder->SetAlign(alClient);
+  form.HandleNeeded();
+  holder->SetExternalForm(view);
+  const auto viewWindow = [&] {
+    return reinterpret_cast<HWND>(
+        static_cast<intptr_t>(Call(view, id::externalform::GetHandle).AsInt64()));
+  };
+  ASSERT_EQ(GetParent(viewWindow()), holder->Handle());
+  form.DestroyHandle();
+  form.HandleNeeded();
+  ASSERT_NE(viewWindow(), nullptr);
+  EXPECT_EQ(GetParent(viewWindow()), holder->Handle());
+  Call(view, id::painter::DrawComponent, kDevice, DeviceLibrary().string(), 1);
+  EXPECT_NE(host::TextScreen(form.Handle()).find("SchComponentPainterView"), std::string::npos);
 }
 
 TEST_F(DesignServers, ThePcbServerHighlightsAnOpenPcbByPath) {
