@@ -103,6 +103,9 @@ void LoadFormResource(TForm& AForm, const TFormResource& AResource) {
     TControl* control = kind->second(*parent);
     control->Name = name;
     control->SetCaption(CaptionText(c.Caption));
+    // The resource's bounds are the control's own: a kind aligned by default (a splitter)
+    // must not be stretched by its default alignment before it takes the resource's.
+    control->SetAlign(alNone);
     control->SetBounds(c.Left, c.Top, c.Width, c.Height);
     control->SetAnchors(c.Anchors);
     control->SetAlign(c.Align);

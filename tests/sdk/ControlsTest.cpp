@@ -160,6 +160,24 @@ TEST_F(Controls, AFormResourceBuildsTheFormAndRefusesWhatItCannotBuild) {
   }
 }
 
+// A splitter is aligned left by default: loaded from a resource it keeps the resource's
+// height, so the panels it splits keep theirs.
+TEST_F(Controls, AResourceSplitterKeepsItsSizeAndLeavesTheClientItsSpace) {
+  const TFormResource resource{"",
+                               1047,
+                               715,
+                               bsNone,
+                               {},
+                               {{"TPanel", "Top", "", "", 0, 0, 1047, 30, alTop},
+                                {"TPanel", "Bottom", "", "", 0, 685, 1047, 30, alBottom},
+                                {"TSplitter", "Split", "", "", 0, 682, 1047, 3, alBottom},
+                                {"TPanel", "Pins", "", "", 0, 30, 1047, 652, alClient}}};
+  LoadFormResource(*form, resource);
+  form->SetBounds(0, 0, 1200, 697);
+  EXPECT_EQ(form->FindChild("Split")->Height(), 3);
+  EXPECT_EQ(form->FindChild("Pins")->Height(), form->ClientHeight() - 63);
+}
+
 TEST_F(Controls, ControlsDescribeThemselvesAndTakeAPersonsInput) {
   form->SetCaption("Input");
   auto* panel = form->Add<TInstrumentBackgroundPanel>();
