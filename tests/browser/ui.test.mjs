@@ -153,6 +153,10 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
     seen.add(await values());
   }
   assert.ok(seen.size >= 2, 'the LED values changed: ' + [...seen].join(' / '));
-  await panel.screenshot({path: path.join(shots, 'pins-panel.png')});
+  // A picture of a panel that changes 25 times a second never settles: stop the scan first,
+  // and take the panel's area of the page rather than wait for the element to hold still.
+  await live.click();
+  await panel.locator('.win[data-name="CheckBox_ScanPins"] input:not(:checked)').waitFor();
+  await page.screenshot({path: path.join(shots, 'pins-panel.png'), clip: await panel.boundingBox()});
   await page.close();
 });
