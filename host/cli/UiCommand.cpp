@@ -7,9 +7,14 @@
 
 #include "Session.h"
 #include "cli/Cli.h"
+#include "cli/FlowCommands.h"
 #include "cli/RackCommands.h"
 #include "cli/WorkingFolder.h"
 #include "core/TerminalText.h"
+#include "sdk/DriverDispIds.h"
+#include "sdk/FlowDispIds.h"
+#include "sdk/HostCall.h"
+#include "sdk/HostDispIds.h"
 #include "ui/UiServer.h"
 
 namespace morvel::host {
@@ -46,6 +51,42 @@ class StopOnSignals {
   struct sigaction FOldTerm {};
 };
 
+// The folders the file chooser may browse: each open project's folder and those --folder names.
+std::vector<std::filesystem::path> BrowsableFolders(CommandContext& ctx, HostApp& host) {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& project : host.Workspace()->Projects())
+    folders.push_back(project->Path().parent_path());
+  for (const std::string& folder : ctx.GetAll("folder")) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+      throw UsageError("--folder " + folder + " is not a folder");
+    folders.emplace_back(folder);
+  }
+  return folders;
+}
+
+// The flow panel lists the flows of the first FPGA project that targets a chain position.
+void ShowFlows(HostApp& host) {
+  FlowPanels& panels = host.Panels();
+  for (size_t index = 0; index < host.Devices().size(); ++index) {
+    const auto [path, configuration] = host.Rack().TargetingProject(index);
+    const ComPtr<THostDevice> device = host.DeviceAt(index);
+    if (path.empty() || !device || !device->Driver()) continue;
+    BoardDevice board{static_cast<int32_t>(index), device,
+                      Call(device->Driver(), dispid::info::GetDeviceName).AsText()};
+    const FlowProject p = PrepareFlowProject(host, path, board);
+    Call(DispatchOf(p.Project), dispid::design::SetCurrentConfiguration, configuration);
+    panels.SetFlows(std::filesystem::path(path).filename().string() + " / " + configuration,
+                    p.Build, p.Download);
+    panels.OnRun = [&host, p](const DispatchPtr& stage) {
+      const FileLock lock = LockOutputFolder(p);
+      RunDisplayOptions options;
+      PrintRunOutcome(RunFlow(host, stage, dispid::flow::Run, options));
+    };
+    return;
+  }
+}
+
 int RunUi(CommandContext& ctx) {
   ctx.ExpectArgs(0, 0, "ui takes no arguments; projects go with --project");
   const long long port = ctx.GetInt("port", 0);
@@ -57,8 +98,11 @@ int RunUi(CommandContext& ctx) {
   WorkingFolder folder(ctx.Has("keep"), "morvel-ui-");
   OpenProjects(ctx, host, folder);
   host.Rack().Populate();
-  // The page starts with the rack; a device's pins panel shows from its "JTAG Viewer Panel".
+  // The page starts with the rack and the host's panels; a device's pins panel shows from its
+  // "JTAG Viewer Panel".
   host.Windows().HidePanels();
+  host.Windows().SetBrowsableFolders(BrowsableFolders(ctx, host));
+  ShowFlows(host);
 
   UiServer server({listen, static_cast<int>(port), host.Data().InstallFolder / "ui"});
   server.Start();
@@ -70,7 +114,13 @@ int RunUi(CommandContext& ctx) {
   std::fflush(stdout);
 
   StopOnSignals signals;
-  host.Data().OnTurn = [&server] { return server.Turn(); };
+  // A person at the page answers the host's dialogs: a modal loop waits for them, and so the
+  // turn always counts as one in which something could happen.
+  host.Windows().SetPersonAtScreen(true);
+  host.Data().OnTurn = [&server] {
+    if (!server.Turn()) server.WaitForInput(std::chrono::milliseconds(10));
+    return true;
+  };
   const auto start = std::chrono::steady_clock::now();
   while (!gStop) {
     RunEventLoop(host, 20);
@@ -78,6 +128,7 @@ int RunUi(CommandContext& ctx) {
       break;
   }
   host.Data().OnTurn = nullptr;
+  host.Windows().SetPersonAtScreen(false);
   server.Stop();
   std::printf("The host stops.\n");
   return kExitOk;
@@ -89,7 +140,10 @@ const CommandRegistration kUi(
      "serve the host's screen to a browser",
      "Starts the host with its event loop running and serves its windows as one page: the\n"
      "instrument rack with a strip per chain position (buttons and lamps), the docking panels\n"
-     "(the pins panel with its pin list, BSDL information and live values) and the dialogs,\n"
+     "(the pins panel with its pin list, BSDL information and live values), the flow panel\n"
+     "with the FPGA project's build and download flows and its run display, the messages and\n"
+     "output panels, the status bar and the dialogs (the file chooser browses only the\n"
+     "projects' folders and those --folder names),\n"
      "every change pushed to the page as it happens; clicks, keys, text and check changes on\n"
      "the page go back to the windows as a person's input. Opens the projects as rack does\n"
      "(copies of the samples without --project).\n\n"
@@ -99,6 +153,7 @@ const CommandRegistration kUi(
      {{"project", "PATH", "open this project (a project file or its folder); repeatable"},
       {"port", "N", "serve on this port (default 0: any free port)"},
       {"listen", "ADDR", "serve on this address (default 127.0.0.1)"},
+      {"folder", "DIR", "a folder the file chooser may browse too; repeatable"},
       {"for", "SECONDS", "stop after this long (default: until Ctrl-C)"},
       {"keep", nullptr, "keep the working folder of the samples' copies"}},
      RunUi});

@@ -139,6 +139,8 @@ HostApp::~HostApp() {
   FState->ShuttingDown = true;
   FState->OnNotification = nullptr;
   FRack->Clear();
+  // The panels hold the flows, which go with the plug-in.
+  FPanels.reset();
   ReleaseServerViews();
   // Forms released earlier wait for their message: they go while their module is loaded.
   for (int turn = 0; turn < 100 && DeliverWindowMessages() > 0; ++turn) {
@@ -416,8 +418,14 @@ bool HostApp::ProcessMessages() {
   // Dialogs centre on the active window: the main window is active when nothing else is.
   if (GetActiveWindow() == nullptr && FState->Windows) SetActiveWindow(Windows().MainWindow());
   if (FState->OnIdle) FState->OnIdle();
+  if (FPanels) FPanels->Refresh();
   if (FState->OnTurn && FState->OnTurn()) delivered = true;
   return delivered;
+}
+
+FlowPanels& HostApp::Panels() {
+  if (!FPanels) FPanels = std::make_unique<FlowPanels>(FState, Windows());
+  return *FPanels;
 }
 
 void HostApp::Notify(const Variant& notification) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/DeviceCatalogue.h"
+#include "core/FlowPanel.h"
 #include "core/HostJtag.h"
 #include "core/HostObjects.h"
 #include "core/HostState.h"
@@ -93,6 +94,10 @@ class HostApp {
   InstrumentRack& Rack() { return *FRack; }
   // The main window, the rack and the docking panels.
   HostWindows& Windows() const { return *FState->Windows; }
+  // The flow panel with its run display, the messages and output panels and the status bar,
+  // made on first use and kept up to date on every turn of the event loop.
+  FlowPanels& Panels();
+  bool HasPanels() const { return FPanels != nullptr; }
   // The screen's monitors, the first one primary (one of 1920 x 1080 from the start; nothing
   // changes for none); the main window moves to the primary one.
   void SetMonitors(const std::vector<RECT>& monitors);
@@ -121,6 +126,7 @@ class HostApp {
   ComPtr<THostVHDLSynthesizer> FSynthesizer;
   ComPtr<THostWorkbench> FWorkbench;
   std::unique_ptr<InstrumentRack> FRack;
+  std::unique_ptr<FlowPanels> FPanels;
   DispatchPtr FModelTypes;
   DispatchPtr FLibraryManager;
   std::vector<void*> FModules;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/Dialogs.h"
 #include "core/HostWindows.h"
 #include "core/ProjectFile.h"
 #include "design/DesignServers.h"
@@ -390,21 +391,29 @@ int32_t THostGUIManager::MessageDialog(int32_t type, const std::string& caption,
   record.Text = text;
   s->Dialogs.push_back(record);
   if (s->OnDialog) s->OnDialog(record);
-  return id::dialog::ResultOk;
+  // Without a person at a screen the dialog is told and taken as read.
+  if (!s->Windows || !s->Windows->PersonAtScreen()) return id::dialog::ResultOk;
+  const int32_t answer = RunMessageDialog(*s->Windows, type, caption, text);
+  s->Dialogs.back().Answer = answer == id::dialog::ResultOk ? "OK" : "Cancel";
+  return answer;
 }
 
 std::string THostGUIManager::FileOpenDialog(const std::string& title, const std::string& filter,
                                             int32_t filterIndex, const std::string& initial) {
-  // The simulated host has no screen: the user chose beforehand (on the command line), or the
-  // dialog is cancelled. The initial file is only where a real dialog would start browsing.
-  (void)initial;
   HostStatePtr s = State();
   DialogRecord record;
   record.Type = kFileOpenDialog;
   record.Caption = title;
   record.Filter = filter;
   record.FilterIndex = filterIndex;
-  record.Answer = s->ChosenFile.value_or(std::string());
+  if (s->ChosenFile || !s->Windows || !s->Windows->PersonAtScreen()) {
+    // A choice made beforehand (the command line's --choose), or none: cancelled.
+    record.Answer = s->ChosenFile.value_or(std::string());
+  } else {
+    // A person chooses, only among the folders the screen was given to browse.
+    record.Answer = RunFileChooser(*s->Windows, s->Windows->BrowsableFolders(), title, filter,
+                                   filterIndex, initial);
+  }
   record.Text = "open file, filter " + std::to_string(filterIndex) + " of \"" + filter + "\" -> " +
                 (record.Answer.empty() ? std::string("cancelled (no file chosen)") : record.Answer);
   s->Dialogs.push_back(record);

@@ -85,6 +85,7 @@ HostWindows::~HostWindows() {
   for (auto& panel : FPanels) panel->Docked = nullptr;
   const HWND main = std::exchange(FMain, nullptr);
   FRack = nullptr;
+  FStatusBar = nullptr;
   DestroyWindow(main);
   FSlots.clear();
   FPanels.clear();
@@ -185,6 +186,21 @@ bool HostWindows::PanelVisible(const std::string& name) const {
   return panel != nullptr && OwnStyleVisible(panel->Window);
 }
 
+void HostWindows::SetPanelAtBottom(const std::string& name, bool bottom) {
+  Panel(name);
+  FindPanelEntry(name)->Bottom = bottom;
+  Layout();
+}
+
+ComPtr<THostFormHolder> HostWindows::StatusBar() {
+  if (!FStatusHolder) {
+    FStatusBar = Create(Kind::StatusBar, "Status Bar", FMain, WS_CHILD | WS_VISIBLE);
+    FStatusHolder = MakeHostObject<THostFormHolder>(FState.lock(), FStatusBar);
+    Layout();
+  }
+  return FStatusHolder;
+}
+
 void HostWindows::Layout() {
   if (FLayingOut || IsWindow(FMain) == 0) return;
   FLayingOut = true;
@@ -194,8 +210,19 @@ void HostWindows::Layout() {
   } reset{FLayingOut};
   RECT main{};
   GetClientRect(FMain, &main);
+  int32_t bottom = main.bottom;
+  if (FStatusBar != nullptr && OwnStyleVisible(FStatusBar)) {
+    bottom = std::max<int32_t>(0, bottom - kStatusBarHeight);
+    MoveWindow(FStatusBar, 0, bottom, main.right, kStatusBarHeight, 1);
+  }
+  int32_t band = 0;
+  for (auto& panel : FPanels)
+    if (panel->Bottom && OwnStyleVisible(panel->Window))
+      band = std::max(band, std::min(panel->Height, bottom));
+  bottom -= band;
   int32_t dock = 0;
   int32_t top = 0;
+  int32_t left = 0;
   for (auto& panel : FPanels) {
     const int32_t width = std::min(panel->Width, static_cast<int32_t>(main.right));
     if (!OwnStyleVisible(panel->Window)) {
@@ -204,11 +231,16 @@ void HostWindows::Layout() {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       continue;
     }
+    if (panel->Bottom) {
+      MoveWindow(panel->Window, left, bottom, width, band, 1);
+      left += width;
+      continue;
+    }
     MoveWindow(panel->Window, main.right - width, top, width, panel->Height, 1);
     top += panel->Height;
     dock = std::max(dock, width);
   }
-  MoveWindow(FRack, 0, 0, std::max<int32_t>(0, main.right - dock), main.bottom, 1);
+  MoveWindow(FRack, 0, 0, std::max<int32_t>(0, main.right - dock), bottom, 1);
   for (size_t i = 0; i < FSlots.size(); ++i)
     MoveWindow(FSlots[i]->Window, 0, static_cast<int32_t>(i) * kRackSlotHeight,
                kRackInstrumentWidth, kRackSlotHeight, 1);
@@ -276,6 +308,10 @@ std::string HostWindows::Describe(HWND window) {
     case Kind::Slot:
       d.Add("class", "TRackSlot");
       d.Add("role", "slot");
+      break;
+    case Kind::StatusBar:
+      d.Add("class", "THostStatusBar");
+      d.Add("role", "statusbar");
       break;
     case Kind::Panel:
       d.Add("class", "TDockingPanel");

@@ -2,14 +2,17 @@
 // the instrument rack with a slot per chain position, and the docking panels; and the holder
 // objects through which a plug-in's external forms live inside them.
 //
-// Layout (the host's choice): the main window covers the primary monitor. Visible docking
-// panels dock at its right edge, one below the other in the order they were first named, each
-// at its own size (320 x 480 until the plug-in sets one; at most the main window's). The rack
-// takes the rest at the left; its slots lie one below the other, each as wide as a rack
-// instrument (724) and kRackSlotHeight high.
+// Layout (the host's choice): the main window covers the primary monitor. The status bar, once
+// asked for, runs along its bottom edge. Visible docking panels dock at its right edge, one below
+// the other in the order they were first named, each at its own size (320 x 480 until the
+// plug-in sets one; at most the main window's); panels put at the bottom edge lie side by side
+// above the status bar, the band as high as the highest. The rack takes the rest at the left;
+// its slots lie one below the other, each as wide as a rack instrument (724) and kRackSlotHeight
+// high.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +28,7 @@ inline constexpr int32_t kRackInstrumentWidth = 724;
 inline constexpr int32_t kRackSlotHeight = 120;
 inline constexpr int32_t kDefaultPanelWidth = 320;
 inline constexpr int32_t kDefaultPanelHeight = 480;
+inline constexpr int32_t kStatusBarHeight = 24;
 
 // An external-form holder around one host window. The plug-in may keep it longer than the
 // window lives; it answers 0 for its window then.
@@ -77,6 +81,11 @@ class HostWindows {
   // (0, 0) for a panel never named.
   std::pair<int32_t, int32_t> PanelSize(const std::string& name) const;
   bool PanelVisible(const std::string& name) const;
+  // A panel docks at the bottom edge instead of the right one.
+  void SetPanelAtBottom(const std::string& name, bool bottom);
+
+  // The status bar's window, made on first use.
+  ComPtr<THostFormHolder> StatusBar();
 
   // A panel view goes into its panel: the panel becomes its holder, the view is sized to the
   // panel and attached, and the panel shows. Undocking gives it a null holder (which detaches
@@ -84,13 +93,23 @@ class HostWindows {
   void Dock(const std::string& name, const DispatchPtr& view);
   void Undock(const DispatchPtr& view);
 
+  // A person at a screen answers the host's dialogs: they show and wait for the answer. Without
+  // one they answer at once as the command line does.
+  void SetPersonAtScreen(bool present) { FPersonAtScreen = present; }
+  bool PersonAtScreen() const { return FPersonAtScreen; }
+  // The folders the file chooser may browse, besides the open projects' own.
+  void SetBrowsableFolders(std::vector<std::filesystem::path> folders) {
+    FBrowsable = std::move(folders);
+  }
+  const std::vector<std::filesystem::path>& BrowsableFolders() const { return FBrowsable; }
+
   // Places the rack, its slots and the visible panels in the main window.
   void Layout();
   // The main window covers the primary monitor.
   void FitToPrimaryMonitor();
 
  private:
-  enum class Kind { Main, Rack, Slot, Panel };
+  enum class Kind { Main, Rack, Slot, Panel, StatusBar };
   struct Entry {
     Kind What = Kind::Panel;
     HWND Window = nullptr;
@@ -99,6 +118,7 @@ class HostWindows {
     DispatchPtr Docked;  // the view inside a panel
     int32_t Width = kDefaultPanelWidth;
     int32_t Height = kDefaultPanelHeight;
+    bool Bottom = false;
   };
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   HWND Create(Kind what, const std::string& caption, HWND parent, DWORD style);
@@ -113,10 +133,14 @@ class HostWindows {
   HWND FMain = nullptr;
   HWND FRack = nullptr;
   ComPtr<THostFormHolder> FMainHolder;
+  HWND FStatusBar = nullptr;
+  ComPtr<THostFormHolder> FStatusHolder;
   // Entries keep their address: a window procedure may call out while holding one.
   std::vector<std::unique_ptr<Entry>> FSlots;
   std::vector<std::unique_ptr<Entry>> FPanels;  // in the order they were first named
   bool FLayingOut = false;
+  bool FPersonAtScreen = false;
+  std::vector<std::filesystem::path> FBrowsable;
 };
 
 }  // namespace morvel::host

@@ -31,7 +31,7 @@ namespace {
 using nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr size_t kMaxBody = 64 * 1024;
+constexpr size_t kMaxBody = size_t{64} * 1024;
 constexpr size_t kMaxQueuedInputs = 64;
 constexpr size_t kMaxPages = 16;
 // A page that reads slower than the host changes is sent everything again once it catches up,
@@ -190,7 +190,8 @@ struct UiServer::Shared {
   std::thread Thread;
 
   std::mutex Mutex;
-  std::condition_variable Wake;
+  std::condition_variable Wake;     // pages: events to send
+  std::condition_variable Arrived;  // the host: an input or a page came
   std::deque<std::shared_ptr<PendingInput>> Inputs;
   std::vector<std::shared_ptr<Page>> Pages;
   bool Stopping = false;
@@ -266,6 +267,7 @@ void UiServer::Shared::Routes() {
       if (Pages.size() >= kMaxPages) return Refuse(res, 503, "refused: too many pages are open");
       Pages.push_back(page);
     }
+    Arrived.notify_all();
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider(
         "text/event-stream",
@@ -311,6 +313,7 @@ void UiServer::Shared::Routes() {
         return Refuse(res, 429, "refused: too many inputs are waiting for the host");
       Inputs.push_back(input);
     }
+    Arrived.notify_all();
     if (answer.wait_for(kInputWait) != std::future_status::ready)
       return Refuse(res, 503, "the host is busy; the input waits its turn");
     const auto [status, text] = answer.get();
@@ -350,6 +353,7 @@ void UiServer::Stop() {
     s.Inputs.clear();
   }
   s.Wake.notify_all();
+  s.Arrived.notify_all();
   s.Server.stop();
   if (s.Thread.joinable()) s.Thread.join();
 }
@@ -364,6 +368,16 @@ const std::string& UiServer::Token() const {
 
 std::string UiServer::Address() const {
   return "http://" + FShared->HostName() + "/?token=" + FShared->Token;
+}
+
+void UiServer::WaitForInput(std::chrono::milliseconds timeout) {
+  Shared& s = *FShared;
+  std::unique_lock lock(s.Mutex);
+  s.Arrived.wait_for(lock, timeout, [&s] {
+    if (s.Stopping || !s.Inputs.empty()) return true;
+    return std::any_of(s.Pages.begin(), s.Pages.end(),
+                       [](const std::shared_ptr<Page>& page) { return page->NeedsFull; });
+  });
 }
 
 uint64_t UiServer::BytesPushed() const {

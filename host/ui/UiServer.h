@@ -19,6 +19,7 @@
 // refused and changes nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,10 @@ class UiServer {
   // On the host's thread: runs the inputs the pages sent and pushes what changed. True when it
   // ran an input or pushed something.
   bool Turn();
+
+  // On the host's thread: waits at most that long for a page to send an input or connect, so
+  // that an idle event loop neither spins nor keeps a person waiting.
+  void WaitForInput(std::chrono::milliseconds timeout);
 
   // Bytes pushed to pages so far (every page counted), and events pushed.
   uint64_t BytesPushed() const;

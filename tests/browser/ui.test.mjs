@@ -116,17 +116,30 @@ test('the page shows both devices\' strips and refuses requests without its toke
   await page.close();
 });
 
-test('Compile & Download builds the sample and lights the Programmed lamp', async (t) => {
+test('Compile & Download streams the build into the run display and lights the Programmed lamp', async (t) => {
   if (why) return t.skip(why);
   const page = await browser.newPage({viewport: {width: 1600, height: 900}});
   await page.goto(address);
   const first = strip(page, 0);
+  const flow = page.locator('.win[data-name="FlowPanel"]');
   await first.waitFor();
+  await flow.waitFor();
   await first.locator('button', {hasText: 'Compile & Download'}).click();
+  // The tool's lines arrive while the build still runs.
+  const result = flow.locator('.win[data-name="Label_Result"]');
+  await flow.locator('.win[data-name="List_Run"] tr', {hasText: 'quartus_map'}).first()
+    .waitFor({timeout: 60000});
+  assert.match(await result.innerText(), /running/);
+  await flow.locator('.win[data-name="Button_Stop"] button:enabled').waitFor();
   await first.locator('.win[data-name="CheckBox_LEDProgrammed"][data-lit="true"]')
     .waitFor({timeout: 120000});
   await first.locator('.win[data-name="Label_Status"]', {hasText: 'Counter.PrjFpg / Board'})
     .waitFor({timeout: 10000});
+  await result.locator('text=Result: Success').waitFor({timeout: 10000});
+  assert.match(await flow.locator('.win[data-name="Label_Counts"]').innerText(),
+    /^\d+ errors?, \d+ warnings?$/);
+  await flow.locator('.win[data-name="List_Stages"] tr', {hasText: 'Up to date'}).first().waitFor();
+  assert.ok(await page.locator('.win[data-name="Memo_Output"] pre').innerText() !== '');
   await page.close();
 });
 

@@ -196,6 +196,12 @@ function body(w) {
     case 'menu':
       return h('ul', {class: 'menu'}, ...(d.items || []).map((it, i) =>
         h('li', {onclick: () => send(w.id, {action: 'select', path: [i]})}, String(it.caption ?? it))));
+    case 'progress': {
+      const bar = h('div', {class: 'progress', role: 'progressbar', 'aria-valuenow': String(d.position ?? 0),
+        'aria-valuemax': String(d.max ?? 100)}, h('div', {class: 'fill'}), h('span', {}, caption));
+      bar.firstChild.style.width = Math.max(0, Math.min(100, 100 * (d.position ?? 0) / (d.max || 100))) + '%';
+      return bar;
+    }
     case 'instrument':
       return h('div', {class: 'strip-title'}, d.title || caption,
         d.jtag !== undefined ? h('span', {class: 'jtag'}, ' JTAG ' + d.jtag) : null);
@@ -219,14 +225,17 @@ function place(id) {
   const d = w.d || {};
   const [left, top, width, height] = w.bounds || [0, 0, 0, 0];
   const top_level = w.parent === '0';
+  const floating = top_level && d.role !== 'main';
   e.el.className = ['win', 'role-' + (d.role || 'none'), 'cls-' + w.cls,
-    w.enabled ? '' : 'disabled', w.focused ? 'focused' : '', top_level ? 'top' : ''].join(' ');
+    w.enabled ? '' : 'disabled', w.focused ? 'focused' : '', top_level ? 'top' : '',
+    floating ? 'floating' : ''].join(' ');
   e.el.dataset.name = d.name || '';
   e.el.dataset.cls = d['class'] || w.cls;
   e.el.dataset.caption = w.text;
   if ('lit' in d) e.el.dataset.lit = d.lit ? 'true' : 'false';
   e.el.hidden = !w.visible;
-  if (!top_level) {
+  // Dialogs and menus float over the main window where the host placed them.
+  if (!top_level || floating) {
     e.el.style.left = left + 'px';
     e.el.style.top = top + 'px';
   }
