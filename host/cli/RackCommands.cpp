@@ -212,6 +212,31 @@ void PrintLiveHighlights(HostApp& host) {
   std::printf("\n== Live values in the design documents\n%s", text.c_str());
 }
 
+// Clicks balls on the footprint preview as a person does, the first alone and the others with
+// ctrl, so that the list selects their rows and the symbol shows them selected.
+void PickFootprintBalls(HWND panel, const std::string& list) {
+  std::vector<HWND> windows;
+  Collect(panel, windows);
+  HWND footprint = nullptr;
+  for (HWND w : windows)
+    if (ClassOf(w) == "PcbLibModelEditorView") footprint = w;
+  if (footprint == nullptr || IsWindowVisible(footprint) == 0)
+    throw std::runtime_error("--pick: the pins panel shows no footprint");
+  bool first = true;
+  for (size_t start = 0; start <= list.size();) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string ball = Trim(list.substr(start, comma - start));
+    start = comma + 1;
+    if (ball.empty()) continue;
+    const nlohmann::json click =
+        first ? nlohmann::json{{"action", "click"}, {"text", ball}}
+              : nlohmann::json{{"action", "click"}, {"text", ball}, {"shift", {"ctrl"}}};
+    if (!SendInput(footprint, click.dump()))
+      throw UsageError("--pick: the footprint shows no ball '" + Printable(ball) + "'");
+    first = false;
+  }
+}
+
 int RunPinsPanel(CommandContext& ctx) {
   ctx.ExpectArgs(0, 0, "pins-panel takes no arguments; projects go with --project");
   const long long live = ctx.GetInt("live", 0);
@@ -230,6 +255,7 @@ int RunPinsPanel(CommandContext& ctx) {
       throw std::runtime_error("the pins panel did not take \"Hide Unassigned I/O Pins\"");
   }
   if (ctx.Has("columns")) SetPinsPanelColumns(panel, ctx.Get("columns"));
+  if (ctx.Has("pick")) PickFootprintBalls(panel, ctx.Get("pick"));
   if (live > 0) {
     SetPinsPanelLive(panel, true);
     RunEventLoop(host, static_cast<uint64_t>(live));
@@ -272,12 +298,20 @@ const CommandRegistration kPinsPanel(
      "row with its cells and the FPGA port it is linked to, and with --live the values of a\n"
      "live update of that many milliseconds (0, 1 or toggling), sampled through the device's\n"
      "boundary register every 100 ms and painted onto the linked nets; then the nets of the\n"
-     "board's PCB lit high or low and the schematic wires showing a value.",
+     "board's PCB lit high or low and the schematic wires showing a value.\n\n"
+     "On the right the previews, drawn by the host from the device's library (installed from\n"
+     "the plug-in's Library/ folder while \"Auto Install Component Library\" is checked): the\n"
+     "symbol with a tab per part (\"Part A\", ...), each telling its pins, those highlighted\n"
+     "(high in the last scan), selected and renamed to the FPGA ports on them, and the\n"
+     "footprint with its ball grid, pad-1 mark and the balls marked alike; or the text saying\n"
+     "what cannot be found. --pick clicks balls on the footprint as a person does, which\n"
+     "selects their rows in the list and shows them selected on the symbol.",
      {{"project", "PATH", "open this project (a project file or its folder); repeatable"},
       {"index", "N", "the device's chain position (default 0)"},
       {"live", "MS", "switch live update on for this long before showing the panel"},
       {"hide-unassigned", nullptr, "hide the I/O pins no FPGA port is assigned to"},
       {"columns", "LIST", "show only these columns (captions separated by commas)"},
+      {"pick", "BALLS", "click these balls on the footprint (separated by commas)"},
       {"keep", nullptr, "keep the working folder of the samples' copies"}},
      RunPinsPanel});
 

@@ -46,6 +46,27 @@ std::set<std::string> ParsePinList(const std::string& list) {
   return pins;
 }
 
+void PinMarks::Reset(const std::vector<std::string>& drawn) {
+  *this = PinMarks();
+  Drawn.reserve(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) Drawn.emplace(drawn[i], i);
+  Highlighted.assign(drawn.size(), 0);
+}
+
+void PinMarks::Highlight(std::string_view list, int32_t colour, int32_t secondColour) {
+  Colour = colour;
+  SecondColour = secondColour;
+  std::fill(Highlighted.begin(), Highlighted.end(), 0);
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view pin = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    while (!pin.empty() && (pin.front() == ' ' || pin.front() == '\t')) pin.remove_prefix(1);
+    while (!pin.empty() && (pin.back() == ' ' || pin.back() == '\t')) pin.remove_suffix(1);
+    if (const auto it = Drawn.find(pin); it != Drawn.end()) Highlighted[it->second] = 1;
+  }
+}
+
 bool PinMarks::Visible(const std::string& number) const {
   return !ShowOnly || Shown.count(UpperCase(number)) > 0;
 }
@@ -89,11 +110,12 @@ std::vector<std::string> PinMarks::Account(
   std::vector<std::string> selected;
   std::vector<std::string> renamed;
   size_t shown = 0;
-  for (const auto& [number, name] : pins) {
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const auto& [number, name] = pins[i];
     const std::string key = UpperCase(number);
     if (!Visible(key)) continue;
     ++shown;
-    const bool high = Highlighted.count(key) > 0;
+    const bool high = i < Highlighted.size() && Highlighted[i] != 0;
     const bool chosen = Selected.count(key) > 0;
     if (high) highlighted.push_back(number);
     if (chosen) selected.push_back(number);
@@ -386,7 +408,7 @@ void THostPainterView::DrawComponent(const std::string& name, const std::string&
   PartName.clear();
   Pins.clear();
   Problem.clear();
-  Marks.Reset();
+  Marks.Reset({});
   try {
     const auto lib = FLibraries->Get(library);
     const LibComponentData* component = lib->FindComponent(name);
@@ -403,6 +425,10 @@ void THostPainterView::DrawComponent(const std::string& name, const std::string&
     }
     PartName = parts[static_cast<size_t>(part - 1)].Name;
     Pins = parts[static_cast<size_t>(part - 1)].Pins;
+    std::vector<std::string> numbers;
+    numbers.reserve(Pins.size());
+    for (const SymbolPinData& pin : Pins) numbers.push_back(pin.Number);
+    Marks.Reset(numbers);
   } catch (const DesignFileError& e) {
     Problem = e.what();
   }
@@ -410,9 +436,7 @@ void THostPainterView::DrawComponent(const std::string& name, const std::string&
 
 void THostPainterView::HighlightPins(const std::string& pins, int32_t colour,
                                      int32_t secondColour) {
-  Marks.Highlighted = ParsePinList(pins);
-  Marks.Colour = colour;
-  Marks.SecondColour = secondColour;
+  Marks.Highlight(pins, colour, secondColour);
 }
 
 void THostPainterView::ShowSpecifiedPinsOnly(const std::string& pins) {
@@ -641,23 +665,25 @@ class THostModelEditor : public THostObject {
     f.DataFile = file;
     f.Drawn = FootprintData();
     f.Problem.clear();
-    f.Marks.Reset();
+    f.Marks.Reset({});
     try {
       const auto lib = FLibraries->Get(file);
-      if (const FootprintData* fp = lib->FindFootprint(name))
+      if (const FootprintData* fp = lib->FindFootprint(name)) {
         f.Drawn = *fp;
-      else
+        std::vector<std::string> numbers;
+        numbers.reserve(fp->Pads.size());
+        for (const PadData& pad : fp->Pads) numbers.push_back(pad.Number);
+        f.Marks.Reset(numbers);
+      } else {
         f.Problem = "no footprint " + name + " in " + file;
+      }
     } catch (const DesignFileError& e) {
       f.Problem = e.what();
     }
   }
   void HighlightPins(const DispatchPtr& form, const std::string& pins, int32_t colour,
                      int32_t secondColour) {
-    PinMarks& m = Form(form).Marks;
-    m.Highlighted = ParsePinList(pins);
-    m.Colour = colour;
-    m.SecondColour = secondColour;
+    Form(form).Marks.Highlight(pins, colour, secondColour);
   }
   void ShowSpecifiedPinsOnly(const DispatchPtr& form, const std::string& pins) {
     PinMarks& m = Form(form).Marks;

@@ -31,10 +31,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/HostObjects.h"
 #include "design/DesignModel.h"
+#include "sdk/Strings.h"
 #include "windowing/Windows.h"
 
 namespace morvel::host {
@@ -96,14 +99,19 @@ class THostExternalForm : public THostObject {
 
 // What a preview shows of its pins: highlights, the shown set, the selection, new names.
 struct PinMarks {
-  std::set<std::string> Highlighted;  // upper-cased pin numbers
+  // The pins drawn, in drawing order, and which of them are highlighted: a live scan sends the
+  // high pins ten times a second, so they are marked in place rather than kept as a set.
+  std::unordered_map<std::string, size_t, TextHash, TextEqual> Drawn;
+  std::vector<char> Highlighted;
   int32_t Colour = 0;
   int32_t SecondColour = 0;
   bool ShowOnly = false;
   std::set<std::string> Shown;
   std::set<std::string> Selected;
   std::map<std::string, std::string> Names;  // upper-cased number -> shown name
-  void Reset() { *this = PinMarks(); }
+  // Forgets every mark; the pins are those now drawn.
+  void Reset(const std::vector<std::string>& drawn);
+  void Highlight(std::string_view list, int32_t colour, int32_t secondColour);
   bool Visible(const std::string& number) const;
   // The account's lines of the marks on the pins shown (numbers in drawing order, with each
   // pin's own name): how many are shown, highlighted, selected, and the renamed ones.
