@@ -3,7 +3,7 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
-import {mkdtempSync, cpSync, mkdirSync, rmSync, existsSync} from 'node:fs';
+import {mkdtempSync, cpSync, mkdirSync, rmSync, existsSync, readFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import http from 'node:http';
@@ -171,5 +171,64 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
   await live.click();
   await panel.locator('.win[data-name="CheckBox_ScanPins"] input:not(:checked)').waitFor();
   await page.screenshot({path: path.join(shots, 'pins-panel.png'), clip: await panel.boundingBox()});
+  await page.close();
+});
+
+// An input as the page sends it, from the page itself (same origin, with the token).
+function postInput(page, body) {
+  return page.evaluate(async (text) => {
+    const token = document.querySelector('meta[name="morvel-token"]').content;
+    const r = await fetch('/input?token=' + encodeURIComponent(token), {
+      method: 'POST', headers: {'Content-Type': 'application/json'}, body: text});
+    return r.status;
+  }, typeof body === 'string' ? body : JSON.stringify(body));
+}
+
+test('the options dialog opened from the flow panel takes an edit and OK writes it to the project', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
+  await page.goto(address);
+  const flow = page.locator('.win[data-name="FlowPanel"]');
+  await flow.locator('.win[data-name="List_Stages"] tr', {hasText: 'Translate Design'}).click();
+  await flow.locator('.win[data-name="Button_Options"] button:enabled').click();
+  const dialog = page.locator('.win.floating.modal[data-cls="TFPGAOptionsForm"]');
+  await dialog.waitFor();
+  assert.equal(await dialog.getAttribute('data-caption'), 'Options for Translate Design');
+  const seed = dialog.locator('table.inspector tr', {hasText: 'Fitter Seed'}).locator('input');
+  await seed.fill('7');
+  await seed.press('Tab');
+  await dialog.locator('table.inspector tr.changed', {hasText: 'Fitter Seed'}).waitFor();
+  const box = await dialog.boundingBox();
+  // The caption bar sits above the dialog's client area.
+  await page.screenshot({path: path.join(shots, 'options-dialog.png'),
+    clip: {x: box.x, y: box.y - 22, width: box.width, height: box.height + 22}});
+  const id = await dialog.getAttribute('data-id');
+  await dialog.locator('.win[data-name="Button_OK"] button').click();
+  await dialog.waitFor({state: 'detached'});
+  const file = path.join(work, 'Counter', 'Counter.PrjFpg');
+  const section = /\[Options:Translate Design[^\]]*\][^[]*Fitter Seed=7\r?\n/;
+  for (let i = 0; i < 50 && !section.test(readFileSync(file, 'utf8')); ++i) await page.waitForTimeout(100);
+  assert.match(readFileSync(file, 'utf8'), section);
+  assert.equal(await postInput(page, {window: id, input: {action: 'click'}}), 404,
+    'a window of a closed dialog');
+  await page.close();
+});
+
+test('an input naming no window on the screen or a malformed body is refused', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage();
+  await page.goto(address);
+  await strip(page, 0).waitFor();
+  const cases = [
+    [{window: '999999999', input: {action: 'click'}}, 404],
+    [{window: '../0', input: {action: 'click'}}, 404],
+    ['{"window": "1", "input": ', 400],
+    [{window: 1, input: {action: 'click'}}, 400],
+    [{window: '1'}, 400],
+    [{window: '1', input: {text: 'no action'}}, 400],
+    ['x'.repeat(70000), 413],
+  ];
+  for (const [body, status] of cases)
+    assert.equal(await postInput(page, body), status, JSON.stringify(body).slice(0, 60));
   await page.close();
 });
