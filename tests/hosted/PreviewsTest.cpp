@@ -374,7 +374,7 @@ TEST_F(Previews, ALibraryThatCannotServeShowsTheNotFoundPanels) {
   }
 }
 
-TEST_F(Previews, AClickOnTheNotFoundTextLooksTheLibraryUpAgain) {
+TEST_F(Previews, TheLibraryIsLookedUpAgainOnAClickOrWhenAutoInstallIsSwitchedOn) {
   const fs::path library = dir / "Later.IntLib";
   Panel(library);
   ASSERT_TRUE(NotFoundShows("Panel_SchematicSymbolNotFound"));
@@ -383,6 +383,48 @@ TEST_F(Previews, AClickOnTheNotFoundTextLooksTheLibraryUpAgain) {
   EXPECT_FALSE(NotFoundShows("Panel_SchematicSymbolNotFound"));
   EXPECT_FALSE(NotFoundShows("Panel_PCBFootprintNotFound"));
   EXPECT_EQ(Installed(), std::vector<std::string>{library.string()});
+
+  // With "Auto Install Component Library" off the library is not installed, until it is on.
+  panel.reset();
+  StopHost();
+  StartHost(true);
+  Call(DispatchPtr(host->Workspace()->AsDispatch()), id::options::Write, "MorvelManager",
+       "Pin States Panel.Auto Install Library", "False");
+  entity = std::make_unique<TBSDLEntity>();
+  Panel(library);
+  EXPECT_TRUE(NotFoundShows("Panel_SchematicSymbolNotFound"));
+  EXPECT_TRUE(Installed().empty());
+  static_cast<TCheckBox*>(panel->FindChild("CheckBox_InstallLibrary"))->SetChecked(true);
+  EXPECT_FALSE(NotFoundShows("Panel_SchematicSymbolNotFound"));
+  EXPECT_EQ(Installed(), std::vector<std::string>{library.string()});
+}
+
+TEST_F(Previews, OnlyABoardComponentOfTheDeviceIsOfferedAndLinked) {
+  const fs::path library = dir.Write("Tiny.IntLib", kTinySymbols + kTinyFootprints);
+  for (const char* reference : {"OTHER", "TINY"}) {
+    SCOPED_TRACE(reference);
+    panel.reset();
+    StopHost();
+    StartHost(true);
+    entity = std::make_unique<TBSDLEntity>();
+    const std::string folder = std::string("Board") + reference;
+    dir.Write(folder + "/Board.SchDoc",
+              std::string("[Sheet]\nTitle=Board\n[Component U1]\nLibRef=") + reference +
+                  "\nPin C1=IOC1,N1\n[Component J1]\n"
+                  "LibRef=CONN\nPin 1=1,N1\n");
+    host->Workspace()->OpenProject(
+        dir.Write(folder + "/Board.PrjPcb",
+                  "[Project]\n[Documents]\nDocument1=Board.SchDoc\n[ComponentLinks]\n"
+                  "U1=../Fpga/Tiny.PrjFpg\n"));
+    Panel(library, {{"data", "C1"}});
+    const auto* combo = static_cast<TComboBox*>(panel->FindChild("ComboBox_PCBComponent"));
+    const bool ours = reference == std::string("TINY");
+    EXPECT_EQ(combo->Enabled(), ours);
+    EXPECT_EQ(combo->Items,
+              ours ? std::vector<std::string>{"Board.PrjPcb / U1"} : std::vector<std::string>{});
+    EXPECT_EQ(static_cast<bool>(panel->BoardLevel_SCHComponent), ours);
+    EXPECT_EQ(panel->FindScanPinLink("C1")->NetName_PCB, ours ? "N1" : "");
+  }
 }
 
 }  // namespace
