@@ -110,7 +110,14 @@ class Previews : public HostFixture {
     panel->SetProjectDetails(project.string(), "");
     return *panel;
   }
-  std::string Screen() const { return host::TextScreen(panel->Handle()); }
+  // A new panel on a host that has installed nothing and said nothing yet. (The host itself
+  // stays: its modules cannot be loaded again from the same files while they are mapped.)
+  void Fresh() {
+    panel.reset();
+    entity = std::make_unique<TBSDLEntity>();
+    host->Data().InstalledLibraries.clear();
+    host->Data().Messages.clear();
+  }
   bool NotFoundShows(const char* panelName) const { return panel->FindChild(panelName)->Visible(); }
   std::string NotFoundText(const char* labelName) const {
     return panel->FindChild(labelName)->Caption();
@@ -353,10 +360,7 @@ TEST_F(Previews, ALibraryThatCannotServeShowsTheNotFoundPanels) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    panel.reset();
-    StopHost();
-    StartHost(true);
-    entity = std::make_unique<TBSDLEntity>();
+    Fresh();
     const fs::path library = dir / (std::string(c.name) + ".IntLib");
     if (!c.text.empty()) dir.Write(library.filename().string(), c.text);
     Panel(library);
@@ -385,12 +389,9 @@ TEST_F(Previews, TheLibraryIsLookedUpAgainOnAClickOrWhenAutoInstallIsSwitchedOn)
   EXPECT_EQ(Installed(), std::vector<std::string>{library.string()});
 
   // With "Auto Install Component Library" off the library is not installed, until it is on.
-  panel.reset();
-  StopHost();
-  StartHost(true);
+  Fresh();
   Call(DispatchPtr(host->Workspace()->AsDispatch()), id::options::Write, "MorvelManager",
        "Pin States Panel.Auto Install Library", "False");
-  entity = std::make_unique<TBSDLEntity>();
   Panel(library);
   EXPECT_TRUE(NotFoundShows("Panel_SchematicSymbolNotFound"));
   EXPECT_TRUE(Installed().empty());
@@ -403,10 +404,7 @@ TEST_F(Previews, OnlyABoardComponentOfTheDeviceIsOfferedAndLinked) {
   const fs::path library = dir.Write("Tiny.IntLib", kTinySymbols + kTinyFootprints);
   for (const char* reference : {"OTHER", "TINY"}) {
     SCOPED_TRACE(reference);
-    panel.reset();
-    StopHost();
-    StartHost(true);
-    entity = std::make_unique<TBSDLEntity>();
+    Fresh();
     const std::string folder = std::string("Board") + reference;
     dir.Write(folder + "/Board.SchDoc",
               std::string("[Sheet]\nTitle=Board\n[Component U1]\nLibRef=") + reference +
