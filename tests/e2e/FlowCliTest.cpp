@@ -493,8 +493,12 @@ TEST_F(FlowCli, TheRunningToolEndsWithTheHostHoweverTheHostEnds) {
                {"a second Ctrl-C at once", {SIGINT, SIGINT}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
+    // Each case from a fresh copy: what an ended run left behind would make the next one skip
+    // the script stage whose tool this waits for.
+    const fs::path copy = dir / (std::string("case-") + std::to_string(&c - cases));
+    fs::copy(kStage / "Examples" / "Counter", copy, fs::copy_options::recursive);
     // The tool would run for ten minutes.
-    BackgroundHost host({"build", project.string()}, {"MORVEL_QUARTUS_DELAY_MS=600000"});
+    BackgroundHost host({"build", copy.string()}, {"MORVEL_QUARTUS_DELAY_MS=600000"});
     ASSERT_TRUE(host.WaitFor("Info: Command: quartus_sh")) << host.Output();
     const std::vector<pid_t> tools = ChildrenOf(host.Pid());
     ASSERT_EQ(tools.size(), 1u);
