@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -20,8 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/Clock.h"
 #include "sdk/Controls.h"
 #include "sdk/Strings.h"
+#include "ui/ScreenDiff.h"
 #include "windowing/Windows.h"
 
 namespace morvel::host {
@@ -29,7 +32,6 @@ namespace morvel::host {
 namespace {
 
 using nlohmann::json;
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kMaxBody = size_t{64} * 1024;
 constexpr size_t kMaxQueuedInputs = 64;
@@ -39,9 +41,14 @@ constexpr size_t kMaxPages = 16;
 constexpr size_t kMaxPendingEvents = 64;
 // Changes are gathered for this long before they are pushed: the pins scan (100 ms) and a
 // build's output still show as they happen, at most 25 events a second.
-constexpr auto kPushInterval = std::chrono::milliseconds(40);
+// On the host's one clock, which a test or benchmark may set.
+constexpr uint64_t kPushIntervalMs = 40;
 constexpr auto kInputWait = std::chrono::seconds(10);
-constexpr auto kKeepAlive = std::chrono::seconds(15);
+// A page that went is found out by a failed write: a stream that has nothing to say writes a
+// comment this often, so that its thread is soon free for others.
+constexpr auto kKeepAlive = std::chrono::seconds(2);
+// Every open page holds a thread: there are threads for them all and for requests besides.
+constexpr size_t kRequestThreads = 8;
 constexpr LRESULT kMaxDescription = 16 << 20;
 constexpr int32_t kMaxText = 1 << 16;
 constexpr size_t kMaxWindows = 20000;
@@ -74,15 +81,22 @@ bool SameToken(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-json ReadDescription(HWND window) {
-  const LRESULT length = SendMessageW(window, WM_MORVEL_DESCRIBE, 0, 0);
-  if (length <= 0 || length > kMaxDescription) return json::object();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  const LRESULT got =
+// The description as the window gives it; checked only when it is sent (see ScreenDiff.h). A
+// control describes itself anew for every describe message, so the buffer offered is a little
+// larger than the text was last time: one message in the usual case, a second when it grew.
+std::string ReadDescription(HWND window, size_t lastLength) {
+  std::string text(std::min<size_t>(lastLength + lastLength / 4 + 256, kMaxDescription + 1), '\0');
+  LRESULT got =
       SendMessageW(window, WM_MORVEL_DESCRIBE, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, length)));
-  json d = json::parse(text, nullptr, false);
-  return d.is_object() ? d : json::object();
+  if (got <= 0 || got > kMaxDescription) return "{}";
+  if (static_cast<size_t>(got) >= text.size()) {
+    text.assign(static_cast<size_t>(got) + 1, '\0');
+    got = SendMessageW(window, WM_MORVEL_DESCRIBE, text.size(),
+                       reinterpret_cast<LPARAM>(text.data()));
+    if (got <= 0 || got > kMaxDescription) return "{}";
+  }
+  text.resize(std::min(static_cast<size_t>(got), text.size() - 1));
+  return text;
 }
 
 std::string WindowText(HWND window) {
@@ -107,17 +121,35 @@ std::string IdText(HWND window) {
   return std::to_string(IdOf(window));
 }
 
-// Every window the screen shows, by id, as the page gets it; a hidden window's children are
-// not read. The root "0" lists the top-level windows.
-std::map<std::string, std::string> ReadScreen() {
-  std::map<std::string, std::string> screen;
+// A window as the screen read it: its object without its description, and the description's
+// text (empty for the root).
+struct ScreenWindow {
+  std::string Head;
+  std::string D;
+};
+using Screen = std::map<std::string, ScreenWindow>;
+
+// The window's object with one more member.
+std::string WithMember(const std::string& head, const char* key, const std::string& value) {
+  return head.substr(0, head.size() - 1) + ",\"" + key + "\":" + value + "}";
+}
+
+bool IsObjectText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && text[first] == '{' && IsJson(text);
+}
+
+// Every window the screen shows, by id; a hidden window's children are not read. The root "0"
+// lists the top-level windows.
+Screen ReadScreen(const Screen& before) {
+  Screen screen;
   json root{{"id", "0"}, {"kids", json::array()}};
   std::vector<std::pair<HWND, HWND>> pending;
   for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
     root["kids"].push_back(IdText(w));
     pending.emplace_back(w, nullptr);
   }
-  screen["0"] = root.dump();
+  screen["0"].Head = root.dump();
   std::reverse(pending.begin(), pending.end());
   while (!pending.empty() && screen.size() < kMaxWindows) {
     const auto [window, parent] = pending.back();
@@ -137,7 +169,6 @@ std::map<std::string, std::string> ReadScreen() {
            {"bounds",
             {rect.left - parentRect.left, rect.top - parentRect.top, rect.right - rect.left,
              rect.bottom - rect.top}},
-           {"d", ReadDescription(window)},
            {"kids", json::array()}};
     if (visible) {
       std::vector<HWND> children;
@@ -147,8 +178,12 @@ std::map<std::string, std::string> ReadScreen() {
       for (auto it = children.rbegin(); it != children.rend(); ++it)
         pending.emplace_back(*it, window);
     }
+    const std::string id = IdText(window);
+    const auto last = before.find(id);
+    ScreenWindow& entry = screen[id];
     // Text that is not UTF-8 is replaced rather than refused: a window cannot stop the screen.
-    screen[IdText(window)] = w.dump(-1, ' ', false, json::error_handler_t::replace);
+    entry.Head = w.dump(-1, ' ', false, json::error_handler_t::replace);
+    entry.D = ReadDescription(window, last != before.end() ? last->second.D.size() : 0);
   }
   return screen;
 }
@@ -197,9 +232,11 @@ struct UiServer::Shared {
   bool Stopping = false;
   std::atomic<uint64_t> Bytes{0};
 
-  // The host's thread only.
-  std::map<std::string, std::string> Sent;
-  SteadyClock::time_point LastPush{};
+  // The host's thread only: what the pages were sent, descriptions checked.
+  Screen Sent;
+  uint64_t LastPush = 0;
+  bool Pushed = false;
+  std::atomic<uint64_t> EventBytes{0};
 
   std::string HostName() const { return Opts.Listen + ":" + std::to_string(Port); }
   bool AllowedHost(const std::string& host) const {
@@ -235,6 +272,7 @@ void UiServer::Shared::ServePage(const char* name, const char* type, httplib::Re
 
 void UiServer::Shared::Routes() {
   Server.set_payload_max_length(kMaxBody);
+  Server.new_task_queue = [] { return new httplib::ThreadPool(kMaxPages + kRequestThreads); };
   Server.set_read_timeout(5, 0);
   Server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!SameToken(req.get_param_value("token"), Token)) {
@@ -280,7 +318,7 @@ void UiServer::Shared::Routes() {
             if (Stopping || page->Closed) return false;
             events.swap(page->Events);
           }
-          if (events.empty()) events.emplace_back(": still here\n\n");
+          if (events.empty()) events.emplace_back(":\n\n");
           for (const std::string& e : events) {
             if (!sink.write(e.data(), e.size())) return false;
             Bytes += e.size();
@@ -380,6 +418,10 @@ void UiServer::WaitForInput(std::chrono::milliseconds timeout) {
   });
 }
 
+uint64_t UiServer::DeltaBytes() const {
+  return FShared->EventBytes.load();
+}
+
 uint64_t UiServer::BytesPushed() const {
   return FShared->Bytes.load();
 }
@@ -407,27 +449,47 @@ bool UiServer::Turn() {
         taken ? std::make_pair(200, std::string())
               : std::make_pair(422, std::string("the window did not take that input")));
   }
-  const SteadyClock::time_point now = SteadyClock::now();
-  if (inputs.empty() && !wantFull && now - s.LastPush < kPushInterval) return false;
+  const uint64_t now = Clock().TickCount();
+  if (inputs.empty() && !wantFull && s.Pushed && now - s.LastPush < kPushIntervalMs) return false;
   s.LastPush = now;
-  std::map<std::string, std::string> screen = ReadScreen();
+  s.Pushed = true;
+  Screen screen = ReadScreen(s.Sent);
   std::map<std::string, std::string> changed;
   std::vector<std::string> gone;
-  for (const auto& [id, text] : screen) {
+  for (auto& [id, w] : screen) {
     const auto it = s.Sent.find(id);
-    if (it == s.Sent.end() || it->second != text) changed.emplace(id, text);
+    const bool known = it != s.Sent.end();
+    if (id == "0" || (known && it->second.D == w.D)) {
+      // The page keeps the description it has.
+      if (!known || it->second.Head != w.Head) changed.emplace(id, w.Head);
+      continue;
+    }
+    std::optional<std::string> patch;
+    if (known) patch = DescriptionPatch(it->second.D, w.D);
+    if (patch) {
+      changed.emplace(id, WithMember(w.Head, "dpatch", *patch));
+      continue;
+    }
+    if (!IsObjectText(w.D)) w.D = "{}";
+    changed.emplace(id, WithMember(w.Head, "d", w.D));
   }
-  for (const auto& [id, text] : s.Sent)
+  for (const auto& [id, w] : s.Sent)
     if (screen.count(id) == 0) gone.push_back(id);
   s.Sent = std::move(screen);
   const std::string delta =
       changed.empty() && gone.empty() ? std::string() : Event("delta", WindowsJson(changed, gone));
+  s.EventBytes += delta.size();
   std::string full;
   {
     const std::lock_guard lock(s.Mutex);
     for (const auto& page : s.Pages) {
       if (page->NeedsFull || page->Events.size() >= kMaxPendingEvents) {
-        if (full.empty()) full = Event("full", WindowsJson(s.Sent, {}));
+        if (full.empty()) {
+          std::map<std::string, std::string> all;
+          for (const auto& [id, w] : s.Sent)
+            all.emplace(id, id == "0" ? w.Head : WithMember(w.Head, "d", w.D));
+          full = Event("full", WindowsJson(all, {}));
+        }
         page->Events.clear();
         page->Events.push_back(full);
         page->NeedsFull = false;

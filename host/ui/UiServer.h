@@ -58,6 +58,8 @@ class UiServer {
 
   // Bytes pushed to pages so far (every page counted), and events pushed.
   uint64_t BytesPushed() const;
+  // Bytes of the "delta" events made so far, each counted once however many pages get it.
+  uint64_t DeltaBytes() const;
 
   struct Shared;
 

@@ -64,7 +64,7 @@ function lamp(on) {
 
 function treeList(w) {
   const d = w.d;
-  const columns = (d.columns || []).map((c, i) => ({...c, index: i})).filter((c) => c.visible !== false);
+  const columns = shownColumns(d);
   const table = h('table', {class: 'tree'});
   const head = h('thead');
   if (Array.isArray(d.bands) && d.bands.length) {
@@ -90,43 +90,64 @@ function treeList(w) {
   head.append(caps);
   table.append(head);
   const body = h('tbody');
-  for (const n of d.nodes || []) {
-    const path = n.path || [];
-    const tr = h('tr', {class: [n.selected ? 'selected' : '', n.grey ? 'grey' : ''].join(' '),
-      'data-path': path.join('.')});
-    (n.cells || []).forEach((text, i) => {
-      const c = columns[i] || {};
-      const td = h('td');
-      if (i === 0) {
-        td.style.paddingLeft = (4 + 14 * (n.level || 0)) + 'px';
-        if (n.children)
-          td.append(h('span', {class: 'expander', onclick: (e) => {
-            e.stopPropagation();
-            send(w.id, {action: 'toggle', path});
-          }}, n.expanded ? '▾' : '▸'));
-      }
-      if (c.kind === 'check') {
-        const box = h('input', {type: 'checkbox', disabled: text !== 'True' && text !== 'False'});
-        box.checked = text === 'True';
-        box.addEventListener('click', (e) => {
-          e.stopPropagation();
-          e.preventDefault();
-          send(w.id, {action: 'check', path, index: c.index});
-        });
-        td.append(box);
-      } else if (c.kind === 'image') {
-        td.append(valueImage(String(text)));
-      } else {
-        td.append(String(text));
-      }
-      tr.append(td);
-    });
-    tr.addEventListener('click', (e) => send(w.id, {action: 'select', path,
-      shift: e.ctrlKey ? ['ctrl'] : e.shiftKey ? ['shift'] : []}));
-    body.append(tr);
-  }
+  for (const n of d.nodes || []) body.append(treeRow(w, columns, n));
   table.append(body);
   return table;
+}
+
+function shownColumns(d) {
+  return (d.columns || []).map((c, i) => ({...c, index: i})).filter((c) => c.visible !== false);
+}
+
+function treeRow(w, columns, n) {
+  const path = n.path || [];
+  const tr = h('tr', {class: [n.selected ? 'selected' : '', n.grey ? 'grey' : ''].join(' '),
+    'data-path': path.join('.')});
+  (n.cells || []).forEach((text, i) => {
+    const c = columns[i] || {};
+    const td = h('td');
+    if (i === 0) {
+      td.style.paddingLeft = (4 + 14 * (n.level || 0)) + 'px';
+      if (n.children)
+        td.append(h('span', {class: 'expander', onclick: (e) => {
+          e.stopPropagation();
+          send(w.id, {action: 'toggle', path});
+        }}, n.expanded ? '▾' : '▸'));
+    }
+    if (c.kind === 'check') {
+      const box = h('input', {type: 'checkbox', disabled: text !== 'True' && text !== 'False'});
+      box.checked = text === 'True';
+      box.addEventListener('click', (e) => {
+        e.stopPropagation();
+        e.preventDefault();
+        send(w.id, {action: 'check', path, index: c.index});
+      });
+      td.append(box);
+    } else if (c.kind === 'image') {
+      td.append(valueImage(String(text)));
+    } else {
+      td.append(String(text));
+    }
+    tr.append(td);
+  });
+  tr.addEventListener('click', (e) => send(w.id, {action: 'select', path,
+    shift: e.ctrlKey ? ['ctrl'] : e.shiftKey ? ['shift'] : []}));
+  return tr;
+}
+
+// A tree list whose patch changed only some rows, as many as it had: those rows are drawn anew
+// and the rest stay, so that a live scan of two thousand pins costs the page a few rows.
+function patchRows(w, e, patch) {
+  if (!patch || (w.d.role !== 'treelist') || Object.keys(patch.set || {}).length ||
+      (patch.drop || []).length) return false;
+  const keys = Object.keys(patch.arrays || {});
+  const nodes = (patch.arrays || {}).nodes;
+  const tbody = e.body.querySelector('tbody');
+  if (keys.length !== 1 || !nodes || !tbody || tbody.children.length !== nodes.len) return false;
+  const columns = shownColumns(w.d);
+  for (const i of Object.keys(nodes.at || {}))
+    tbody.children[Number(i)].replaceWith(treeRow(w, columns, w.d.nodes[Number(i)]));
+  return true;
 }
 
 function inspector(w) {
@@ -211,7 +232,7 @@ function body(w) {
   }
 }
 
-function place(id) {
+function place(id, patch) {
   const w = windows.get(id);
   let e = elements.get(id);
   if (!e) {
@@ -242,6 +263,7 @@ function place(id) {
   e.el.style.width = width + 'px';
   e.el.style.height = height + 'px';
   if (d.modal) e.el.classList.add('modal');
+  if (patchRows(w, e, patch)) return e;
   const content = body(w);
   e.body.replaceChildren(...(content ? [content] : []));
   return e;
@@ -258,6 +280,19 @@ function arrange(id) {
   while (container.children.length > wanted.length) container.lastChild.remove();
 }
 
+// A description with the members and array elements that changed (see host/ui/ScreenDiff.h).
+function patched(before, patch) {
+  const d = Object.assign({}, before);
+  for (const k of patch.drop || []) delete d[k];
+  for (const [k, v] of Object.entries(patch.set || {})) d[k] = v;
+  for (const [k, a] of Object.entries(patch.arrays || {})) {
+    const list = (Array.isArray(before[k]) ? before[k] : []).slice(0, a.len);
+    for (const [i, v] of Object.entries(a.at || {})) list[Number(i)] = v;
+    d[k] = list;
+  }
+  return d;
+}
+
 function apply(message, full) {
   if (full) {
     windows.clear();
@@ -270,8 +305,18 @@ function apply(message, full) {
     elements.delete(id);
     windows.delete(id);
   }
-  for (const w of message.windows || []) windows.set(w.id, w);
-  for (const w of message.windows || []) if (w.id !== '0') place(w.id);
+  const patches = new Map();
+  for (const w of message.windows || []) {
+    // A window sent without its description keeps the one it had, or changes only in part.
+    if (!('d' in w) && w.id !== '0') {
+      const before = (windows.get(w.id) || {}).d || {};
+      w.d = w.dpatch ? patched(before, w.dpatch) : before;
+      if (w.dpatch && elements.has(w.id)) patches.set(w.id, w.dpatch);
+      delete w.dpatch;
+    }
+    windows.set(w.id, w);
+  }
+  for (const w of message.windows || []) if (w.id !== '0') place(w.id, patches.get(w.id));
   for (const w of message.windows || []) arrange(w.id);
   document.body.dataset.windows = String(windows.size);
 }
