@@ -76,13 +76,14 @@ void ShowFlows(HostApp& host) {
                       Call(device->Driver(), dispid::info::GetDeviceName).AsText()};
     const FlowProject p = PrepareFlowProject(host, path, board);
     Call(DispatchOf(p.Project), dispid::design::SetCurrentConfiguration, configuration);
-    panels.SetFlows(std::filesystem::path(path).filename().string() + " / " + configuration,
-                    p.Build, p.Download);
     panels.OnRun = [&host, p](const DispatchPtr& stage) {
       const FileLock lock = LockOutputFolder(p);
       RunDisplayOptions options;
       PrintRunOutcome(RunFlow(host, stage, dispid::flow::Run, options));
     };
+    // The buttons know from here that the panel can run a stage.
+    panels.SetFlows(std::filesystem::path(path).filename().string() + " / " + configuration,
+                    p.Build, p.Download);
     return;
   }
 }

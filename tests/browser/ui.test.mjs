@@ -190,6 +190,7 @@ test('the options dialog opened from the flow panel takes an edit and OK writes 
   await page.goto(address);
   const flow = page.locator('.win[data-name="FlowPanel"]');
   await flow.locator('.win[data-name="List_Stages"] tr', {hasText: 'Translate Design'}).click();
+  await flow.locator('.win[data-name="Button_Run"] button:enabled').waitFor();
   await flow.locator('.win[data-name="Button_Options"] button:enabled').click();
   const dialog = page.locator('.win.floating.modal[data-cls="TFPGAOptionsForm"]');
   await dialog.waitFor();
