@@ -119,6 +119,8 @@ int RunUi(CommandContext& ctx) {
   // turn always counts as one in which something could happen.
   host.Windows().SetPersonAtScreen(true);
   host.Data().OnTurn = [&server] {
+    // Stopping: a dialog still up ends as cancelled on the first quiet turn, so the host can.
+    if (gStop) return false;
     if (!server.Turn()) server.WaitForInput(std::chrono::milliseconds(10));
     return true;
   };

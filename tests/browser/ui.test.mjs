@@ -174,6 +174,44 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
   await page.close();
 });
 
+test('Choose & Download browses the project\'s folder in the file chooser and programs the file picked', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
+  await page.goto(address);
+  const first = strip(page, 0);
+  await first.locator('button', {hasText: 'Choose & Download'}).click();
+  const chooser = page.locator('.win.floating.modal[data-name="FileChooser"]');
+  await chooser.waitFor();
+  const list = chooser.locator('.win[data-name="List_Files"]');
+  const folder = chooser.locator('.win[data-name="Label_Folder"]');
+  const up = chooser.locator('.win[data-name="Button_Up"] button');
+  // It starts where the project's file is, shows programming files only, and goes no higher
+  // than the project's folder.
+  await folder.locator('text=Counter/Output').waitFor();
+  await list.locator('tr', {hasText: 'counter.rbf'}).waitFor();
+  assert.equal(await list.locator('tr', {hasText: 'counter.qsf'}).count(), 0);
+  await up.click();
+  await folder.locator('text=/^Counter$/').waitFor();
+  await list.locator('tr', {hasText: 'Output'}).waitFor();
+  assert.equal(await list.locator('tr', {hasText: 'counter.vhd'}).count(), 0);
+  await up.click();
+  await page.waitForTimeout(300);
+  assert.equal(await folder.innerText(), 'Counter');
+  await list.locator('tr', {hasText: 'Output'}).click();
+  await chooser.locator('.win[data-name="Button_Open"] button').click();
+  await list.locator('tr', {hasText: 'counter.rbf'}).click();
+  await chooser.locator('.win[data-name="Button_Open"] button').click();
+  await chooser.waitFor({state: 'detached'});
+  // The host tells of the programming in a message dialog a person closes.
+  const told = page.locator('.win.floating.modal[data-name="MessageDialog"]');
+  await told.waitFor({timeout: 60000});
+  assert.match(await told.locator('.win[data-name="Label_Text"]').innerText(), /Programmed/);
+  await told.locator('.win[data-name="Button_OK"] button').click();
+  await told.waitFor({state: 'detached'});
+  await first.locator('.win[data-name="CheckBox_LEDProgrammed"][data-lit="true"]').waitFor();
+  await page.close();
+});
+
 // An input as the page sends it, from the page itself (same origin, with the token).
 function postInput(page, body) {
   return page.evaluate(async (text) => {
