@@ -24,14 +24,6 @@ namespace morvel::host {
 
 namespace {
 
-std::string TextOf(HWND window) {
-  const int32_t length = std::clamp(GetWindowTextLengthW(window), 0, 1 << 16);
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  const int32_t got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
-  return Utf16ToUtf8(text);
-}
-
 std::string ClassOf(HWND window) {
   const nlohmann::json d = nlohmann::json::parse(DescribeWindow(window), nullptr, false);
   return d.is_object() ? d.value("class", std::string()) : std::string();
@@ -340,7 +332,7 @@ HWND FindWindowByCaption(HWND root, const std::string& caption, bool visibleOnly
   std::vector<HWND> windows;
   Collect(root, windows);
   for (HWND w : windows)
-    if ((!visibleOnly || IsWindowVisible(w) != 0) && SameText(TextOf(w), caption)) return w;
+    if ((!visibleOnly || IsWindowVisible(w) != 0) && SameText(WindowText(w), caption)) return w;
   return nullptr;
 }
 
@@ -363,7 +355,7 @@ void PressInstrumentButton(HostApp& host, size_t index, const std::string& capti
   for (HWND w : windows) {
     const nlohmann::json d = nlohmann::json::parse(DescribeWindow(w), nullptr, false);
     if (!d.is_object() || d.value("role", std::string()) != "button") continue;
-    const std::string text = TextOf(w);
+    const std::string text = WindowText(w);
     if (!SameText(text, caption)) {
       captions += (captions.empty() ? "\"" : ", \"") + text + "\"";
       continue;
@@ -393,7 +385,7 @@ HWND OpenPinsPanel(HostApp& host, size_t index) {
     if (ClassOf(w) != "THardDevicePinsPanel" || IsWindowVisible(w) == 0) continue;
     ++panels;
     only = w;
-    const std::string text = TextOf(w);
+    const std::string text = WindowText(w);
     if (text.size() >= suffix.size() &&
         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
       return w;

@@ -32,14 +32,6 @@ json ReadDescription(HWND window) {
   return description.is_object() ? description : json();
 }
 
-std::string WindowText(HWND window) {
-  const int32_t length = std::clamp(GetWindowTextLengthW(window), 0, kMaxText);
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  const int32_t got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
-  return Utf16ToUtf8(text);
-}
-
 std::string ClassOf(HWND window) {
   char16_t name[256] = {};
   const int32_t n = GetClassNameW(window, name, 256);
@@ -242,6 +234,14 @@ void PrintTree(std::string& out, HWND root, size_t& printed) {
 }
 
 }  // namespace
+
+std::string WindowText(HWND window) {
+  const int32_t length = std::clamp(GetWindowTextLengthW(window), 0, kMaxText);
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int32_t got = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
+  return Utf16ToUtf8(text);
+}
 
 std::string TextScreen(HWND root) {
   std::string out;

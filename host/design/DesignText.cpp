@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/ProjectFile.h"
 #include "core/TerminalText.h"
 #include "sdk/AtomicFile.h"
 #include "sdk/Strings.h"
@@ -22,13 +23,6 @@ std::string_view TrimView(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // Kind and name of a header's inside: the kind is the first word.
@@ -69,21 +63,8 @@ std::string EscapeDesignText(std::string_view text, bool inList) {
 }
 
 std::string UnescapeDesignText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = HexDigit(text[i + 1]);
-      const int lo = HexDigit(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
+  // The same %XX escapes as the project files'.
+  return UnescapeProjectValue(std::string(text));
 }
 
 std::optional<int> ParseDesignInt(std::string_view text) {
