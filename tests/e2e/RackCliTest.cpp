@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/HostProcess.h"
 #include "support/TclShell.h"
@@ -87,8 +88,10 @@ TEST_F(RackCli, AServedBoardsPinsPanelShowsTheLedPinsLinkedAndMoving) {
       "--remote 127.0.0.1:" + server.Port() + " --chain 5SGXEA7N2F45C2N,5SGSMD5K2F40C2N ";
   ASSERT_EQ(Host(remote + "download " + project.string()).Status, 0);
   const std::regex led("row \"[^\"]*\" .*\"(AM31|AM6|H10|AW6)\".*\"led\\(([0-3])\\)\"");
-  std::string values[2];
-  for (std::string& value : values) {
+  // Two runs may catch the counter's slow bits alike: up to four runs, until the values move.
+  std::vector<std::string> values;
+  while (values.size() < 4 && (values.size() < 2 || values.front() == values.back())) {
+    std::string& value = values.emplace_back();
     const CommandRun run = Host(remote + "pins-panel " + Projects() + "--index 0 --live 500");
     ASSERT_EQ(run.Status, 0) << run.Out;
     int rows = 0;
@@ -106,7 +109,7 @@ TEST_F(RackCli, AServedBoardsPinsPanelShowsTheLedPinsLinkedAndMoving) {
         << "the led pins light the board's LED nets\n"
         << lit;
   }
-  EXPECT_NE(values[0], values[1]) << "the values moved between the two runs";
+  EXPECT_NE(values.front(), values.back()) << "the values moved between the runs";
 }
 
 }  // namespace
