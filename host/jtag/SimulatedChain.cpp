@@ -448,8 +448,9 @@ void SimulatedChain::SetResetLines(bool trst, bool srst) {
 
 uint64_t SimulatedChain::Now() {
   const uint64_t clock = Clock().TickCount() * 1'000'000;
-  FTime = std::max(FTime + FIdleEdges * kTckPeriodNs, clock);
+  FTime += FIdleEdges * kTckPeriodNs;
   FIdleEdges = 0;
+  if (clock > FTime) FTime += (clock - FTime + kCatchUpNs - 1) / kCatchUpNs * kCatchUpNs;
   return FTime;
 }
 

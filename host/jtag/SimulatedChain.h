@@ -37,7 +37,11 @@
 // clock, or a test's), except that TCK cycles in Run-Test/Idle count too, at a simulated TCK of
 // 10 MHz: waiting in IDLE is how a JTAG tool lets time pass between two captures, and it moves
 // the chain on even while the clock stands still. The clock catches the chain up whenever it is
-// ahead, so the chain never runs slow and runs fast only for the idle cycles of the moment.
+// ahead, in steps of kCatchUpNs, so the chain never runs slow and runs fast by less than a step
+// plus the idle cycles of the moment. A step is a whole number of the board oscillator's
+// periods: a catch-up never moves its phase, so what two captures a wait apart read of it
+// depends on the wait alone, however long the host took between them (a busy machine once made
+// the clock of a 2 ms sample read alike in both captures).
 //
 // All TAPs see the same TCK, TMS and TRST and power up in RESET, so their controllers never
 // disagree: the chain runs one controller for all of them.
@@ -73,6 +77,11 @@ inline constexpr uint32_t kActiveDisengage = 0x2D0;
 inline constexpr unsigned kStartupClocks = 200;
 // A TCK cycle in Run-Test/Idle in the chain's time: a 10 MHz TCK.
 inline constexpr uint64_t kTckPeriodNs = 100;
+// The step in which the host's clock catches the chain's time up: 400,001 periods of the
+// board's oscillator.
+inline constexpr uint64_t kCatchUpNs = 4'000'000;
+static_assert(kCatchUpNs * kBoardClockHz % 1'000'000'000 == 0,
+              "a catch-up must keep the oscillator's phase");
 
 class SimulatedChain;
 

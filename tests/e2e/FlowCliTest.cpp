@@ -393,10 +393,16 @@ TEST_F(FlowCli, CtrlCStopsTheBuild) {
   NeedTools();
   // Each tool would take a minute; Ctrl-C must not wait for it, also when the tool that runs
   // belongs to a stage that the asked one needs.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"build", project.string()},
-        std::vector<std::string>{"build", project.string(), "--stage", "place and route"}}) {
-    SCOPED_TRACE(args.size());
+  int n = 0;
+  for (const std::vector<std::string>& stage :
+       {std::vector<std::string>{}, std::vector<std::string>{"--stage", "place and route"}}) {
+    SCOPED_TRACE(stage.size());
+    // Each case from a fresh copy: the stopped tool had written its outputs before its delay,
+    // and outputs newer than their inputs would make the next case skip the script stage.
+    const fs::path copy = dir / ("case-" + std::to_string(n++));
+    fs::copy(kStage / "Examples" / "Counter", copy, fs::copy_options::recursive);
+    std::vector<std::string> args{"build", copy.string()};
+    args.insert(args.end(), stage.begin(), stage.end());
     BackgroundHost first(args, {"MORVEL_QUARTUS_DELAY_MS=60000"});
     ASSERT_TRUE(first.WaitFor("Info: Command: quartus_sh")) << first.Output();
     first.Signal(SIGINT);

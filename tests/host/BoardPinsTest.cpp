@@ -14,9 +14,10 @@ namespace {
 
 class TTestClock : public TClock {
  public:
-  uint64_t TickCount() override { return Now; }
+  uint64_t TickCount() override { return Now += Step; }
   void Yield() override {}
   uint64_t Now = 1'000'000;
+  uint64_t Step = 0;  // how far each reading moves the clock
 };
 
 // Balls of the sample board's device: the board drives AF7 and L27; the LEDs, and one ball
@@ -104,8 +105,14 @@ TEST_F(BoardPins, AnUnconfiguredDeviceDrivesNothingAndReadsPullUpsAndTheBoard) {
   // The oscillator: two captures 2 ms apart in TCK time read opposite levels, whatever the
   // host's clock does meanwhile.
   chain.SetInstruction(stratix::kSamplePreload, 0);
-  bits = chain.CaptureScans(kLength, 0, 2, 20000);
-  EXPECT_NE(bits[2], bits[kLength + 2]) << "AF7";
+  // A host that takes longer than the wait between the captures (a busy machine) makes no
+  // difference either.
+  for (const uint64_t step : {0, 1, 2, 3, 7, 250}) {
+    clock.Step = step;
+    bits = chain.CaptureScans(kLength, 0, 2, 20000);
+    EXPECT_NE(bits[2], bits[kLength + 2]) << "AF7, the clock moving " << step << " ms a reading";
+  }
+  clock.Step = 0;
   // The reset net is low while the button is held or SRST is asserted.
   chain.HoldReset(true);
   EXPECT_EQ(At(Capture(), 1).In, 0);
