@@ -59,92 +59,125 @@ size_t ValueEnd(std::string_view t, size_t at) {
   return kNone;
 }
 
-// Calls take(key, value) for an object's members (key empty for an array's elements).
+// Parses the object or array that opens at `at`, calling take(key, valueAt) for its members
+// (key empty for an array's elements), which answers where the value ends (kNone: it does not
+// parse). Answers the position past the close, kNone when the text does not parse.
 template <class F>
-bool Split(std::string_view t, char open, char close, F take) {
-  size_t at = SkipBlanks(t, 0);
-  if (at >= t.size() || t[at] != open) return false;
+size_t SplitAt(std::string_view t, size_t at, F take) {
+  if (at >= t.size() || (t[at] != '{' && t[at] != '[')) return kNone;
+  const char open = t[at];
+  const char close = open == '{' ? '}' : ']';
   at = SkipBlanks(t, at + 1);
-  if (at < t.size() && t[at] == close) return SkipBlanks(t, at + 1) == t.size();
+  if (at < t.size() && t[at] == close) return at + 1;
   while (at < t.size()) {
     std::string_view key;
     if (open == '{') {
-      if (t[at] != '"') return false;
+      if (t[at] != '"') return kNone;
       const size_t end = StringEnd(t, at);
-      if (end == kNone) return false;
+      if (end == kNone) return kNone;
       key = t.substr(at, end - at);
       at = SkipBlanks(t, end);
-      if (at >= t.size() || t[at] != ':') return false;
+      if (at >= t.size() || t[at] != ':') return kNone;
       at = SkipBlanks(t, at + 1);
     }
-    const size_t end = ValueEnd(t, at);
-    if (end == kNone || end == at) return false;
-    take(key, t.substr(at, end - at));
+    const size_t end = take(key, at);
+    if (end == kNone || end <= at) return kNone;
     at = SkipBlanks(t, end);
-    if (at >= t.size()) return false;
-    if (t[at] == close) return SkipBlanks(t, at + 1) == t.size();
-    if (t[at] != ',') return false;
+    if (at >= t.size()) return kNone;
+    if (t[at] == close) return at + 1;
+    if (t[at] != ',') return kNone;
     at = SkipBlanks(t, at + 1);
   }
-  return false;
+  return kNone;
 }
 
 }  // namespace
-
-bool SplitObject(std::string_view text,
-                 std::vector<std::pair<std::string_view, std::string_view>>& members) {
-  members.clear();
-  return Split(text, '{', '}',
-               [&](std::string_view k, std::string_view v) { members.emplace_back(k, v); });
-}
-
-bool SplitArray(std::string_view text, std::vector<std::string_view>& elements) {
-  elements.clear();
-  return Split(text, '[', ']',
-               [&](std::string_view, std::string_view v) { elements.push_back(v); });
-}
 
 bool IsJson(std::string_view text) {
   return nlohmann::json::accept(text);
 }
 
+std::optional<DescriptionPieces> SplitDescription(std::string_view t) {
+  DescriptionPieces pieces;
+  const size_t at = SkipBlanks(t, 0);
+  if (at >= t.size() || t[at] != '{') return std::nullopt;
+  // One pass: an array member's elements are found as its end is.
+  const size_t end = SplitAt(t, at, [&](std::string_view key, size_t valueAt) {
+    DescriptionPieces::Member member;
+    member.Key = key;
+    member.At = valueAt;
+    size_t valueEnd = kNone;
+    if (t[valueAt] == '[') {
+      member.Array = true;
+      valueEnd = SplitAt(t, valueAt, [&](std::string_view, size_t elementAt) {
+        const size_t elementEnd = ValueEnd(t, elementAt);
+        if (elementEnd != kNone)
+          member.Elements.emplace_back(elementAt - valueAt, elementEnd - elementAt);
+        return elementEnd;
+      });
+    } else {
+      valueEnd = ValueEnd(t, valueAt);
+    }
+    if (valueEnd != kNone) {
+      member.Length = valueEnd - valueAt;
+      pieces.Members.push_back(std::move(member));
+    }
+    return valueEnd;
+  });
+  if (end == kNone || SkipBlanks(t, end) != t.size()) return std::nullopt;
+  return pieces;
+}
+
 std::optional<std::string> DescriptionPatch(std::string_view before, std::string_view now) {
-  std::vector<std::pair<std::string_view, std::string_view>> oldMembers;
-  std::vector<std::pair<std::string_view, std::string_view>> newMembers;
-  if (!SplitObject(before, oldMembers) || !SplitObject(now, newMembers)) return std::nullopt;
-  std::map<std::string_view, std::string_view> old(oldMembers.begin(), oldMembers.end());
+  const std::optional<DescriptionPieces> was = SplitDescription(before);
+  const std::optional<DescriptionPieces> is = SplitDescription(now);
+  if (!was || !is) return std::nullopt;
+  return DescriptionPatch(before, *was, now, *is);
+}
+
+std::optional<std::string> DescriptionPatch(std::string_view before,
+                                            const DescriptionPieces& beforePieces,
+                                            std::string_view now,
+                                            const DescriptionPieces& nowPieces) {
+  std::map<std::string_view, const DescriptionPieces::Member*> old;
+  for (const DescriptionPieces::Member& m : beforePieces.Members) old.emplace(m.Key, &m);
   std::string set;
   std::string arrays;
   std::string drop;
-  std::vector<std::string_view> oldElements;
-  std::vector<std::string_view> newElements;
-  for (const auto& [key, value] : newMembers) {
-    if (!IsJson(key)) return std::nullopt;
-    const auto it = old.find(key);
+  for (const DescriptionPieces::Member& m : nowPieces.Members) {
+    if (!IsJson(m.Key)) return std::nullopt;
+    const std::string_view value = now.substr(m.At, m.Length);
+    const auto it = old.find(m.Key);
     if (it != old.end()) {
-      const std::string_view was = it->second;
+      const DescriptionPieces::Member& w = *it->second;
       old.erase(it);
+      const std::string_view was = before.substr(w.At, w.Length);
       if (was == value) continue;
-      if (SplitArray(was, oldElements) && SplitArray(value, newElements)) {
+      if (w.Array && m.Array) {
+        const auto element = [](std::string_view text, const DescriptionPieces::Member& member,
+                                size_t i) {
+          return text.substr(member.At + member.Elements[i].first, member.Elements[i].second);
+        };
         std::string at;
-        for (size_t i = 0; i < newElements.size(); ++i) {
-          if (i < oldElements.size() && oldElements[i] == newElements[i]) continue;
-          if (!IsJson(newElements[i])) return std::nullopt;
+        for (size_t i = 0; i < m.Elements.size(); ++i) {
+          const std::string_view e = element(now, m, i);
+          if (i < w.Elements.size() && element(before, w, i) == e) continue;
+          if (!IsJson(e)) return std::nullopt;
           at += (at.empty() ? "\"" : ",\"") + std::to_string(i) + "\":";
-          at += newElements[i];
+          at += e;
         }
         // An array that changed throughout goes whole.
         if (at.size() < value.size()) {
-          arrays += (arrays.empty() ? "" : ",") + std::string(key) +
-                    ":{\"len\":" + std::to_string(newElements.size()) + ",\"at\":{" + at + "}}";
+          arrays += (arrays.empty() ? "" : ",") + m.Key +
+                    ":{\"len\":" + std::to_string(m.Elements.size()) + ",\"at\":{" + at + "}}";
           continue;
         }
       }
     }
     if (!IsJson(value)) return std::nullopt;
-    set += (set.empty() ? "" : ",") + std::string(key) + ":" + std::string(value);
+    set += (set.empty() ? "" : ",") + m.Key + ":" + std::string(value);
   }
-  for (const auto& [key, value] : old) drop += (drop.empty() ? "" : ",") + std::string(key);
+  for (const auto& [key, member] : old) drop += (drop.empty() ? "" : ",") + std::string(key);
   std::string patch = "{\"set\":{" + set + "},\"drop\":[" + drop + "],\"arrays\":{" + arrays + "}}";
   if (patch.size() >= now.size()) return std::nullopt;
   return patch;

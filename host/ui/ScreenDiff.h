@@ -18,15 +18,31 @@
 
 namespace morvel::host {
 
-// The top-level members of an object's text as (key with its quotes, value), or the elements of
-// an array's text; false for text that does not split (the pieces are not checked).
-bool SplitObject(std::string_view text,
-                 std::vector<std::pair<std::string_view, std::string_view>>& members);
-bool SplitArray(std::string_view text, std::vector<std::string_view>& elements);
+// A description split into its members and, for members that are arrays, their elements, as
+// offsets into its text: kept beside the text, so that the next diff splits only the new one.
+struct DescriptionPieces {
+  struct Member {
+    std::string Key;  // with its quotes
+    size_t At = 0;    // the value
+    size_t Length = 0;
+    bool Array = false;
+    std::vector<std::pair<size_t, size_t>> Elements;  // (offset from At, length)
+  };
+  std::vector<Member> Members;
+};
+
+// The pieces of an object's text, found in one pass; none when it does not split (the pieces
+// are not checked).
+std::optional<DescriptionPieces> SplitDescription(std::string_view text);
 
 // The patch that turns the description before (checked JSON) into now; none when now does not
 // split or a piece of it is not JSON, or when the patch would be no smaller than now.
 std::optional<std::string> DescriptionPatch(std::string_view before, std::string_view now);
+// The same with both texts already split.
+std::optional<std::string> DescriptionPatch(std::string_view before,
+                                            const DescriptionPieces& beforePieces,
+                                            std::string_view now,
+                                            const DescriptionPieces& nowPieces);
 
 // True when the text is one JSON value.
 bool IsJson(std::string_view text);

@@ -126,6 +126,7 @@ std::string IdText(HWND window) {
 struct ScreenWindow {
   std::string Head;
   std::string D;
+  std::optional<DescriptionPieces> Pieces;  // D split, once a diff needed it
 };
 using Screen = std::map<std::string, ScreenWindow>;
 
@@ -462,10 +463,16 @@ bool UiServer::Turn() {
     if (id == "0" || (known && it->second.D == w.D)) {
       // The page keeps the description it has.
       if (!known || it->second.Head != w.Head) changed.emplace(id, w.Head);
+      if (known) w.Pieces = std::move(it->second.Pieces);
       continue;
     }
     std::optional<std::string> patch;
-    if (known) patch = DescriptionPatch(it->second.D, w.D);
+    if (known) {
+      ScreenWindow& sent = it->second;
+      if (!sent.Pieces) sent.Pieces = SplitDescription(sent.D);
+      w.Pieces = SplitDescription(w.D);
+      if (sent.Pieces && w.Pieces) patch = DescriptionPatch(sent.D, *sent.Pieces, w.D, *w.Pieces);
+    }
     if (patch) {
       changed.emplace(id, WithMember(w.Head, "dpatch", *patch));
       continue;

@@ -116,6 +116,12 @@ std::string TDescription::Quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
+  // Most texts need no escape: they go in one piece.
+  const auto plain = std::find_if(text.begin(), text.end(), [](char ch) {
+    return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20;
+  });
+  out.append(text.begin(), plain);
+  text.remove_prefix(static_cast<size_t>(plain - text.begin()));
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {

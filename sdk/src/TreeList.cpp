@@ -109,7 +109,9 @@ void TTreeListNode::SetValue(int32_t AColumn, std::string AValue) {
   if (AColumn < 0) return;
   const auto column = static_cast<size_t>(AColumn);
   if (column >= FValues.size()) FValues.resize(std::max(column + 1, FOwner->ColumnCount()));
+  if (FValues[column] == AValue) return;
   FValues[column] = std::move(AValue);
+  FCellsLayout = 0;
   if (AColumn == FOwner->FSortColumn) FOwner->FSortPending = true;
 }
 
@@ -346,6 +348,7 @@ void TTreeList::Describe(TDescription& d) {
 
   std::string columns = "[";
   std::vector<const TTreeListColumn*> shown;
+  std::string layout;
   for (const auto& c : FColumns) {
     TDescription cd;
     cd.Add("index", c->Index);
@@ -358,69 +361,96 @@ void TTreeList::Describe(TDescription& d) {
     if (c->Editable) cd.Add("editable", true);
     if (c->Index == FSortColumn) cd.Add("sort", FSortAscending ? "ascending" : "descending");
     columns += (columns.size() > 1 ? "," : "") + cd.Text();
-    if (c->Visible) shown.push_back(c.get());
+    if (c->Visible) {
+      shown.push_back(c.get());
+      layout += std::to_string(c->Index) + (c->Kind == TTreeColumnKind::Image ? "i" : "") + ";";
+      if (c->Kind == TTreeColumnKind::Image)
+        for (const TImageColumnItem& item : c->ImageItems)
+          layout += TDescription::Quote(item.Value) + TDescription::Quote(item.Description);
+    }
   }
   d.AddRaw("columns", columns + "]");
+  if (layout != FLayoutKey || FLayout == 0) {
+    FLayoutKey = std::move(layout);
+    ++FLayout;
+  }
 
+  // Rows are written straight into one text, keys and all: the largest lists are described
+  // on every turn of a screen.
   std::string nodes = "[";
+  nodes.reserve(FLastNodesSize + FLastNodesSize / 8 + 16);
   std::vector<int64_t> path;
-  std::vector<std::string> cells;
   // Depth first, with the path kept as the walk goes: (node, its index, its level).
   struct TStep {
-    const TTreeListNode* Node;
+    TTreeListNode* Node;
     int64_t Index;
     size_t Level;
   };
   std::vector<TStep> pending;
   for (size_t i = FRoot.FChildren.size(); i-- > 0;)
     pending.push_back({FRoot.FChildren[i].get(), static_cast<int64_t>(i), 0});
-  bool first = true;
   while (!pending.empty()) {
     const TStep step = pending.back();
     pending.pop_back();
-    const TTreeListNode* n = step.Node;
+    TTreeListNode* n = step.Node;
     path.resize(step.Level);
     path.push_back(step.Index);
 
-    TDescription nd;
-    std::string p = "[";
-    for (size_t i = 0; i < path.size(); ++i) p += (i > 0 ? "," : "") + std::to_string(path[i]);
-    nd.AddRaw("path", p + "]");
-    nd.Add("level", static_cast<int64_t>(step.Level));
-    cells.clear();
-    for (const TTreeListColumn* c : shown) {
-      const std::string& value = n->Value(c->Index);
-      if (c->Kind == TTreeColumnKind::Image) {
-        const auto item = std::find_if(c->ImageItems.begin(), c->ImageItems.end(),
-                                       [&](const TImageColumnItem& i) { return i.Value == value; });
-        cells.push_back(item != c->ImageItems.end() ? item->Description : value);
-      } else {
-        cells.push_back(value);
+    nodes += nodes.size() > 1 ? ",{\"path\":[" : "{\"path\":[";
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (i > 0) nodes += ',';
+      nodes += std::to_string(path[i]);
+    }
+    nodes += "],\"level\":";
+    nodes += std::to_string(step.Level);
+    if (n->FCellsLayout != FLayout) {
+      std::string& cells = n->FCellsText;
+      cells = "[";
+      for (const TTreeListColumn* c : shown) {
+        const std::string& value = n->Value(c->Index);
+        if (cells.size() > 1) cells += ',';
+        if (c->Kind == TTreeColumnKind::Image) {
+          const auto item =
+              std::find_if(c->ImageItems.begin(), c->ImageItems.end(),
+                           [&](const TImageColumnItem& i) { return i.Value == value; });
+          cells += TDescription::Quote(item != c->ImageItems.end() ? item->Description : value);
+        } else {
+          cells += TDescription::Quote(value);
+        }
       }
+      cells += ']';
+      n->FCellsLayout = FLayout;
     }
-    nd.Add("cells", cells);
+    nodes += ",\"cells\":";
+    nodes += n->FCellsText;
     if (!n->FChildren.empty()) {
-      nd.Add("children", static_cast<int64_t>(n->FChildren.size()));
-      nd.Add("expanded", n->FExpanded);
+      nodes += ",\"children\":";
+      nodes += std::to_string(n->FChildren.size());
+      nodes += n->FExpanded ? ",\"expanded\":true" : ",\"expanded\":false";
     }
-    if (n->FSelected) nd.Add("selected", true);
-    if (n == FFocused) nd.Add("focused", true);
+    if (n->FSelected) nodes += ",\"selected\":true";
+    if (n == FFocused) nodes += ",\"focused\":true";
     if (OnCustomDrawRow) {
       TTreeRowStyle style;
       OnCustomDrawRow(*n, style);
-      if (style.Grey) nd.Add("grey", true);
+      if (style.Grey) nodes += ",\"grey\":true";
     }
     if (n->ImageIndex >= 0) {
-      nd.Add("image", n->ImageIndex);
-      if (Images != nullptr) nd.Add("imagename", Images->Description(n->ImageIndex));
+      nodes += ",\"image\":";
+      nodes += std::to_string(n->ImageIndex);
+      if (Images != nullptr) {
+        nodes += ",\"imagename\":";
+        nodes += TDescription::Quote(Images->Description(n->ImageIndex));
+      }
     }
-    nodes += (first ? "" : ",") + nd.Text();
-    first = false;
+    nodes += '}';
     if (n->FExpanded)
       for (size_t i = n->FChildren.size(); i-- > 0;)
         pending.push_back({n->FChildren[i].get(), static_cast<int64_t>(i), step.Level + 1});
   }
-  d.AddRaw("nodes", nodes + "]");
+  nodes += ']';
+  FLastNodesSize = nodes.size();
+  d.AddRaw("nodes", nodes);
 }
 
 bool TTreeList::Input(const TInputAction& a) {

@@ -79,6 +79,16 @@ TEST_F(TreeList, DescribesBandsColumnsAndOnlyTheRowsThatShow) {
   EXPECT_EQ(d["nodes"][2]["cells"][1], "None");
   EXPECT_EQ(d["nodes"][3]["grey"], true);
   EXPECT_FALSE(d["nodes"][0].contains("grey"));
+
+  // Described again after a value, the shown columns and an image's text changed (rows keep
+  // their described cells between describes).
+  list->Item(0)->SetValue(3, "1");
+  list->ColumnByName("Hidden")->Visible = true;
+  list->ColumnByName("Value")->ImageItems[2].Description = "Moving";
+  list->Item(1)->SetValue(1, "3A");
+  const json again = Describe();
+  EXPECT_EQ(again["nodes"][0]["cells"], json({"A10", "", "True", "1"}));
+  EXPECT_EQ(again["nodes"][1]["cells"], json({"a2", "3A", "True", "Moving"}));
 }
 
 TEST_F(TreeList, APersonSelectsWithCtrlAndShiftAndOnlyAPersonsChangeIsAnEvent) {

@@ -111,6 +111,11 @@ class TTreeListNode {
   std::vector<std::string> FValues;
   bool FExpanded = false;
   bool FSelected = false;
+  // The shown cells as the description writes them, for the list's column layout FCellsLayout
+  // (0: none yet): a list of thousands of rows, of which a scan changes a few, is described
+  // on every turn of a screen.
+  std::string FCellsText;
+  uint64_t FCellsLayout = 0;
 };
 
 // How a row is drawn, decided by the owner.
@@ -201,6 +206,11 @@ class TTreeList : public TControl {
   bool FSortAscending = true;
   bool FSortPending = false;
   int FUpdating = 0;
+  // What the shown columns make of a row's values (see TTreeListNode::FCellsText): a key of the
+  // columns, image items included, and its number, which changes when the key does.
+  std::string FLayoutKey;
+  uint64_t FLayout = 0;
+  size_t FLastNodesSize = 0;
 };
 
 // Compares texts as a person reads them: digit runs by value, letters without regard to case.
