@@ -33,6 +33,50 @@ std::shared_ptr<const LibraryData> LibraryCache::Get(const std::filesystem::path
 
 // ---- pin marks
 
+namespace {
+
+// A COLORREF (0x00BBGGRR) as a page writes a colour.
+std::string CssColour(int32_t colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  return text;
+}
+
+constexpr size_t kMarksPiece = 64;
+
+}  // namespace
+
+std::string PinMarks::Drawing(const std::vector<std::string_view>& numbers) const {
+  std::string marks(numbers.size(), '.');
+  for (size_t i = 0; i < marks.size() && i < Highlighted.size(); ++i)
+    if (Highlighted[i] != 0) marks[i] = 'h';
+  for (const std::string& pin : Selected)
+    if (const auto it = Drawn.find(pin); it != Drawn.end() && it->second < marks.size())
+      marks[it->second] = marks[it->second] == 'h' ? 'b' : 's';
+  if (ShowOnly) {
+    std::vector<char> shown(marks.size(), 0);
+    for (const std::string& pin : Shown)
+      if (const auto it = Drawn.find(pin); it != Drawn.end() && it->second < marks.size())
+        shown[it->second] = 1;
+    for (size_t i = 0; i < marks.size(); ++i)
+      if (shown[i] == 0) marks[i] = '-';
+  }
+  std::string out = ",\"colour\":\"" + CssColour(Colour) + "\",\"marks\":[";
+  for (size_t at = 0; at < marks.size(); at += kMarksPiece)
+    out += (at > 0 ? ",\"" : "\"") + marks.substr(at, kMarksPiece) + "\"";
+  out += "],\"names\":{";
+  bool first = true;
+  for (const auto& [key, name] : Names) {
+    const auto it = Drawn.find(key);
+    if (it == Drawn.end() || it->second >= numbers.size()) continue;
+    out += first ? "" : ",";
+    out += TDescription::Quote(numbers[it->second]) + ":" + TDescription::Quote(name);
+    first = false;
+  }
+  return out + "}";
+}
+
 std::set<std::string> ParsePinList(const std::string& list) {
   std::set<std::string> pins;
   size_t start = 0;
@@ -246,7 +290,9 @@ LRESULT THostExternalForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
       nlohmann::json d;
       d["class"] = self->FClass;
       d["lines"] = self->Lines();
-      const std::string text = d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      std::string text = d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      text.pop_back();
+      text += self->Drawing() + "}";
       if (lParam != 0 && wParam > 0) {
         const size_t n = std::min<size_t>(text.size(), wParam - 1);
         std::memcpy(reinterpret_cast<char*>(lParam), text.data(), n);
@@ -409,6 +455,7 @@ void THostPainterView::DrawComponent(const std::string& name, const std::string&
   Pins.clear();
   Problem.clear();
   Marks.Reset({});
+  Redrawn();
   try {
     const auto lib = FLibraries->Get(library);
     const LibComponentData* component = lib->FindComponent(name);
@@ -471,6 +518,25 @@ std::vector<std::string> THostPainterView::Lines() {
   return lines;
 }
 
+// A symbol's part: its pins in drawing order, [number, name]; the page lays them out.
+std::string THostPainterView::Drawing() {
+  std::vector<std::string_view> numbers;
+  numbers.reserve(Pins.size());
+  for (const SymbolPinData& pin : Pins) numbers.emplace_back(pin.Number);
+  if (FShapes.empty()) {
+    std::string title = Component;
+    if (!Component.empty()) title += ", part " + std::to_string(Part);
+    if (PartCount > 0) title += " of " + std::to_string(PartCount);
+    if (!PartName.empty()) title += " " + PartName;
+    FShapes = ",\"role\":\"symbol\",\"drawn\":" + TDescription::Quote(title) + ",\"pins\":[";
+    for (size_t i = 0; i < Pins.size(); ++i)
+      FShapes += (i > 0 ? ",[" : "[") + TDescription::Quote(Pins[i].Number) + "," +
+                 TDescription::Quote(Pins[i].Name) + "]";
+    FShapes += "]";
+  }
+  return FShapes + Marks.Drawing(numbers);
+}
+
 void THostPainterView::Selected(const std::string& pins) {
   Marks.Selected = ParsePinList(pins);
   if (FListener) Call(FListener, id::selection::ComponentPinsSelected, pins);
@@ -522,6 +588,34 @@ std::vector<std::string> THostFootprintForm::Lines() {
   for (const PadData& pad : Drawn.Pads) pads.emplace_back(pad.Number, std::string());
   for (std::string& line : Marks.Account(pads, "ball")) lines.push_back(std::move(line));
   return lines;
+}
+
+// A footprint: its grid, pad 1's place, and each ball as [number, row, column] from the top
+// left, as the package is seen from above.
+std::string THostFootprintForm::Drawing() {
+  std::vector<std::string_view> numbers;
+  numbers.reserve(Drawn.Pads.size());
+  for (const PadData& pad : Drawn.Pads) numbers.emplace_back(pad.Number);
+  if (FShapes.empty()) {
+    const BallGrid grid = BallGridOf(Drawn);
+    FShapes = ",\"role\":\"footprint\",\"drawn\":" + TDescription::Quote(Footprint) +
+              ",\"grid\":[" + std::to_string(grid.Rows) + "," + std::to_string(grid.Columns) +
+              "],\"pin1\":";
+    if (Drawn.Pin1) {
+      const auto [row, column] = grid.PlaceOf(Drawn.Pin1->X, Drawn.Pin1->Y);
+      FShapes += "[" + std::to_string(row) + "," + std::to_string(column) + "]";
+    } else {
+      FShapes += "null";
+    }
+    FShapes += ",\"balls\":[";
+    for (size_t i = 0; i < Drawn.Pads.size(); ++i) {
+      const auto [row, column] = grid.PlaceOf(Drawn.Pads[i].X, Drawn.Pads[i].Y);
+      FShapes += (i > 0 ? ",[" : "[") + TDescription::Quote(Drawn.Pads[i].Number) + "," +
+                 std::to_string(row) + "," + std::to_string(column) + "]";
+    }
+    FShapes += "]";
+  }
+  return FShapes + Marks.Drawing(numbers);
 }
 
 void THostFootprintForm::Selected(const std::string& pins) {
@@ -666,6 +760,7 @@ class THostModelEditor : public THostObject {
     f.Drawn = FootprintData();
     f.Problem.clear();
     f.Marks.Reset({});
+    f.Redrawn();
     try {
       const auto lib = FLibraries->Get(file);
       if (const FootprintData* fp = lib->FindFootprint(name)) {

@@ -78,12 +78,19 @@ class THostExternalForm : public THostObject {
   // added or taken out. False when the pin is not shown.
   bool Click(const std::string& pin, bool add);
   HWND Window() const { return IsWindow(FWindow) != 0 ? FWindow : nullptr; }
+  // After a new drawing: the shapes are made anew.
+  void Redrawn() { FShapes.clear(); }
   static const DispatchTable& Table();
   const DispatchTable& GetDispatchTable() const override { return Table(); }
 
  protected:
   // The describe message's lines, and a person's selection of pins.
   virtual std::vector<std::string> Lines() = 0;
+  // What a screen draws, members of the description after "lines" (see PinMarks::Drawing).
+  virtual std::string Drawing() = 0;
+  // The drawing's shapes (the pins or balls and where they are), kept until Redrawn: the marks
+  // change on every scan, the shapes only with a new drawing.
+  std::string FShapes;
   virtual void Selected(const std::string& pins) = 0;
   virtual bool Shows(const std::string& pin) const = 0;
   virtual const std::set<std::string>& Selection() const = 0;
@@ -117,6 +124,11 @@ struct PinMarks {
   // pin's own name): how many are shown, highlighted, selected, and the renamed ones.
   std::vector<std::string> Account(const std::vector<std::pair<std::string, std::string>>& pins,
                                    const char* what) const;
+  // The marks as a screen draws them, members of a description: "colour", "marks" (one
+  // character a pin in drawing order: '.' plain, 'h' highlighted, 's' selected, 'b' both, '-'
+  // not shown; in pieces of 64, so that a scan that moves a few pins changes a few pieces) and
+  // "names" (drawn number -> new name).
+  std::string Drawing(const std::vector<std::string_view>& numbers) const;
 };
 
 std::set<std::string> ParsePinList(const std::string& list);
@@ -160,6 +172,7 @@ class THostPainterView : public THostExternalForm {
 
  protected:
   std::vector<std::string> Lines() override;
+  std::string Drawing() override;
   void Selected(const std::string& pins) override;
   bool Shows(const std::string& pin) const override;
   const std::set<std::string>& Selection() const override { return Marks.Selected; }
@@ -186,6 +199,7 @@ class THostFootprintForm : public THostExternalForm {
 
  protected:
   std::vector<std::string> Lines() override;
+  std::string Drawing() override;
   void Selected(const std::string& pins) override;
   bool Shows(const std::string& pin) const override;
   const std::set<std::string>& Selection() const override { return Marks.Selected; }

@@ -174,6 +174,38 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
   await page.close();
 });
 
+test('a click on an LED ball of the footprint selects its row in the pins panel and its pin in the symbol', async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
+  await page.goto(address);
+  const first = strip(page, 0);
+  await first.waitFor();
+  await first.locator('button', {hasText: 'JTAG Viewer Panel'}).click();
+  const panel = page.locator('.win[data-cls="THardDevicePinsPanel"]:visible').first();
+  await panel.waitFor();
+  const footprint = page.locator('.win.role-footprint:visible svg.footprint');
+  const symbol = page.locator('.win.role-symbol:visible svg.symbol');
+  await footprint.waitFor();
+  await symbol.waitFor();
+  // The LED's pin in the symbol carries the design's port name.
+  const pin = symbol.locator('g.pin.renamed[data-pin="AM31"]');
+  await pin.waitFor();
+  assert.match(await pin.locator('text.name').textContent(), /^led\(\d\)$/);
+  await footprint.locator('circle.ball[data-pin="AM31"]').dispatchEvent('click');
+  await panel.locator('tr.selected', {hasText: 'AM31'}).waitFor();
+  await footprint.locator('circle.ball.selected[data-pin="AM31"]').waitFor();
+  await symbol.locator('g.pin.selected[data-pin="AM31"]').waitFor();
+  assert.equal(await panel.locator('tr.selected').count(), 1, 'the one row the click chose');
+  // High pins are drawn in the host's colour once the scan runs: the released reset button.
+  await panel.locator('.win[data-name="CheckBox_ScanPins"] input').click();
+  await footprint.locator('circle.ball.high[data-pin="L27"]').waitFor();
+  await panel.locator('.win[data-name="CheckBox_ScanPins"] input').click();
+  await panel.locator('.win[data-name="CheckBox_ScanPins"] input:not(:checked)').waitFor();
+  for (const name of ['symbol', 'footprint'])
+    await page.locator(`.win.role-${name}:visible`).screenshot({path: path.join(shots, name + '.png')});
+  await page.close();
+});
+
 test('Choose & Download browses the project\'s folder in the file chooser and programs the file picked', async (t) => {
   if (why) return t.skip(why);
   const page = await browser.newPage({viewport: {width: 1600, height: 1000}});

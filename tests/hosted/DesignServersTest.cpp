@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -220,7 +221,33 @@ TEST_F(DesignServers, APainterViewDrawsAPartAndMarksItsPins) {
                               "SchComponentPainterView \"Component\" [hidden]", head,
                               "line \"highlighted in red (second colour black): 2 pins: AW6, H10\"",
                               "line \"selected: 1 pin: H10\"", renamed}));
+  // What the browser screen draws: every pin in part order with its marks, and new names.
+  const auto drawn = [&] {
+    const auto window = reinterpret_cast<HWND>(
+        static_cast<intptr_t>(Call(view, id::externalform::GetHandle).AsInt64()));
+    const nlohmann::json d = nlohmann::json::parse(DescribeWindow(window));
+    std::string marks;
+    for (const auto& piece : d["marks"]) marks += piece.get<std::string>();
+    return std::make_pair(d, marks);
+  };
+  {
+    const auto [d, marks] = drawn();
+    EXPECT_EQ(d["role"], "symbol");
+    ASSERT_EQ(d["pins"].size(), bank->Pins.size());
+    ASSERT_EQ(marks.size(), bank->Pins.size());
+    EXPECT_EQ(d["pins"][position("AW6")], nlohmann::json({"AW6", "IOp3A_3"}));
+    EXPECT_EQ(marks[position("AW6")], 'h');
+    EXPECT_EQ(marks[position("H10")], 'b') << "highlighted and selected";
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), '.'), std::ssize(bank->Pins) - 2);
+    EXPECT_EQ(d["colour"], "#ff0000");
+    EXPECT_EQ(d["names"], nlohmann::json({{"AW6", "led(0)"}, {"H10", "led(1)"}}));
+  }
   Call(view, id::painter::ShowSpecifiedPinsOnly, ",AW6");
+  {
+    const auto [d, marks] = drawn();
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), '-'), std::ssize(bank->Pins) - 1);
+    EXPECT_EQ(marks[position("AW6")], 'h');
+  }
   EXPECT_EQ(Screen(view)[2],
             "line \"showing 1 of " + std::to_string(bank->Pins.size()) + " pins\"");
   EXPECT_EQ(Screen(view).size(), 5u) << "H10 is not shown, so neither is its selection";
@@ -276,6 +303,27 @@ TEST_F(DesignServers, TheFootprintEditorDrawsTheModelIntoItsForm) {
                               "line \"showing 2 of 1932 balls\"",
                               "line \"highlighted in black (second colour red): 1 ball: AF7\"",
                               "line \"selected: 1 ball: L27\""}));
+  {
+    // What the browser screen draws: the grid, pad 1's place, and each ball on the grid (AW is
+    // the 39th row, as the letters I, O, Q, S, X and Z name none).
+    const auto window = reinterpret_cast<HWND>(
+        static_cast<intptr_t>(Call(form, id::externalform::GetHandle).AsInt64()));
+    const nlohmann::json d = nlohmann::json::parse(DescribeWindow(window));
+    EXPECT_EQ(d["role"], "footprint");
+    EXPECT_EQ(d["grid"], nlohmann::json({44, 44}));
+    EXPECT_EQ(d["pin1"], nlohmann::json({0, 0}));
+    ASSERT_EQ(d["balls"].size(), 1932u);
+    std::string marks;
+    for (const auto& piece : d["marks"]) marks += piece.get<std::string>();
+    for (size_t i = 0; i < d["balls"].size(); ++i) {
+      const std::string ball = d["balls"][i][0];
+      const char expected = ball == "AF7" ? 'h' : ball == "L27" ? 's' : '-';
+      ASSERT_EQ(marks.at(i), expected) << ball;
+      if (ball == "AW6") {
+        EXPECT_EQ(d["balls"][i], nlohmann::json({"AW6", 38, 5}));
+      }
+    }
+  }
 
   // A click selects a ball, with ctrl it joins or leaves the selection; a ball not shown is
   // not there to click.

@@ -152,6 +152,123 @@ function patchRows(w, e, patch) {
   return true;
 }
 
+// Symbols and footprints, drawn from their pins or balls; the marks ('.' plain, 'h'
+// highlighted, 's' selected, 'b' both, '-' not shown, one a pin) and the new names are put on
+// the drawn shapes, so that a scan that moves a few pins redraws no shape.
+const SHAPES = ['role', 'drawn', 'pins', 'balls', 'grid', 'pin1'];
+
+function marksOf(d) {
+  return (d.marks || []).join('');
+}
+
+function pick(w, number, e) {
+  send(w.id, {action: 'click', text: number, shift: e.ctrlKey ? ['ctrl'] : []});
+}
+
+function symbolView(w, shapes) {
+  const d = w.d;
+  const pins = d.pins || [];
+  const half = Math.ceil(pins.length / 2);
+  const pitch = 12;
+  const width = 180;
+  const height = Math.max(half, 1) * pitch + 28;
+  const pic = svg('svg', {class: 'symbol', viewBox: `-60 -22 ${width + 120} ${height + 10}`,
+    preserveAspectRatio: 'xMidYMin meet'});
+  pic.append(svg('text', {x: width / 2, y: -8, 'text-anchor': 'middle', class: 'drawn'}, d.drawn || ''));
+  pic.append(svg('rect', {x: 0, y: 0, width, height: height - 10, class: 'body'}));
+  pins.forEach(([number, name], i) => {
+    const left = i < half;
+    const y = 10 + (left ? i : i - half) * pitch;
+    const x = left ? 0 : width;
+    const out = left ? -1 : 1;
+    const g = svg('g', {class: 'pin', 'data-pin': number});
+    g.append(svg('rect', {x: left ? -50 : width - 80, y: y - 6, width: 130, height: pitch,
+      class: 'pick'}));
+    const line = svg('line', {x1: x, y1: y, x2: x + 24 * out, y2: y});
+    g.append(line);
+    g.append(svg('text', {x: x + 26 * out, y: y + 3, 'text-anchor': left ? 'end' : 'start',
+      class: 'number'}, number));
+    const label = svg('text', {x: x - 4 * out, y: y + 3, 'text-anchor': left ? 'start' : 'end',
+      class: 'name'}, name);
+    g.append(label, svg('title', {}, number));
+    g.addEventListener('click', (e) => pick(w, number, e));
+    pic.append(g);
+    shapes.push({g, line, label, number, name});
+  });
+  return pic;
+}
+
+function footprintView(w, shapes) {
+  const d = w.d;
+  const [rows, cols] = d.grid || [0, 0];
+  const pic = svg('svg', {class: 'footprint', viewBox: `-2 -2 ${cols + 3} ${rows + 3}`,
+    preserveAspectRatio: 'xMidYMin meet'});
+  pic.append(svg('rect', {x: -0.5, y: -0.5, width: cols + 1, height: rows + 1, class: 'package'}));
+  // Row letters and column numbers as the balls' names give them.
+  const rowNames = new Map();
+  const colNames = new Map();
+  for (const [number, r, c] of d.balls || []) {
+    const m = /^([A-Z]+)(\d+)$/i.exec(number);
+    if (!m) continue;
+    if (!rowNames.has(r)) rowNames.set(r, m[1]);
+    if (!colNames.has(c)) colNames.set(c, m[2]);
+  }
+  for (const [r, name] of rowNames)
+    pic.append(svg('text', {x: -1, y: r + 0.65, 'text-anchor': 'middle', class: 'axis'}, name));
+  for (const [c, name] of colNames)
+    pic.append(svg('text', {x: c + 0.5, y: -1, 'text-anchor': 'middle', class: 'axis'}, name));
+  if (Array.isArray(d.pin1)) {
+    const [r, c] = d.pin1;
+    pic.append(svg('path', {d: `M${c - 0.5} ${r - 0.5} h0.9 L${c - 0.5} ${r + 0.4} Z`, class: 'pin1'}));
+  }
+  for (const [number, r, c] of d.balls || []) {
+    const ball = svg('circle', {cx: c + 0.5, cy: r + 0.5, r: 0.38, class: 'ball', 'data-pin': number});
+    const title = svg('title', {}, number);
+    ball.append(title);
+    ball.addEventListener('click', (e) => pick(w, number, e));
+    pic.append(ball);
+    shapes.push({g: ball, title, number});
+  }
+  return pic;
+}
+
+function drawMarks(w, e) {
+  const d = w.d;
+  const marks = marksOf(d);
+  const names = d.names || {};
+  e.shapes.forEach((s, i) => {
+    const m = marks[i] || '.';
+    const renamed = Object.prototype.hasOwnProperty.call(names, s.number);
+    s.g.setAttribute('class', [s.label ? 'pin' : 'ball', m === 'h' || m === 'b' ? 'high' : '',
+      m === 's' || m === 'b' ? 'selected' : '', m === '-' ? 'hidden' : '',
+      renamed ? 'renamed' : ''].join(' ').trim());
+    // The host's colour through the style object: the page's policy refuses style attributes.
+    const colour = m === 'h' || m === 'b' ? d.colour || '#ff0000' : '';
+    if (s.line) s.line.style.stroke = colour;
+    else s.g.style.fill = colour;
+    const shown = renamed ? String(names[s.number]) : s.name;
+    if (s.label && s.label.textContent !== shown) s.label.textContent = shown;
+    if (s.title) s.title.textContent = renamed ? `${s.number} as ${names[s.number]}` : s.number;
+  });
+}
+
+function drawing(w, e) {
+  e.shapes = [];
+  const pic = w.d.role === 'symbol' ? symbolView(w, e.shapes) : footprintView(w, e.shapes);
+  drawMarks(w, e);
+  return pic;
+}
+
+// A drawing whose patch changed only marks or names keeps its shapes.
+function patchDrawing(w, e, patch) {
+  if (!patch || !e.shapes || (w.d.role !== 'symbol' && w.d.role !== 'footprint')) return false;
+  const touched = [...Object.keys(patch.set || {}), ...(patch.drop || []),
+    ...Object.keys(patch.arrays || {})];
+  if (touched.some((k) => SHAPES.includes(k))) return false;
+  drawMarks(w, e);
+  return true;
+}
+
 function inspector(w) {
   const table = h('table', {class: 'inspector'});
   for (const r of w.d.rows || []) {
@@ -216,6 +333,9 @@ function body(w) {
       return treeList(w);
     case 'inspector':
       return inspector(w);
+    case 'symbol':
+    case 'footprint':
+      return null;
     case 'menu':
       return h('ul', {class: 'menu'}, ...(d.items || []).map((it, i) =>
         h('li', {onclick: () => send(w.id, {action: 'select', path: [i]})}, String(it.caption ?? it))));
@@ -265,8 +385,9 @@ function place(id, patch) {
   e.el.style.width = width + 'px';
   e.el.style.height = height + 'px';
   if (d.modal) e.el.classList.add('modal');
-  if (patchRows(w, e, patch)) return e;
-  const content = body(w);
+  if (patchRows(w, e, patch) || patchDrawing(w, e, patch)) return e;
+  e.shapes = null;
+  const content = d.role === 'symbol' || d.role === 'footprint' ? drawing(w, e) : body(w);
   e.body.replaceChildren(...(content ? [content] : []));
   return e;
 }
