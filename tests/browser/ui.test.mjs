@@ -166,6 +166,19 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
     seen.add(await values());
   }
   assert.ok(seen.size >= 2, 'the LED values changed: ' + [...seen].join(' / '));
+  // The splitter beside the pin list, dragged, widens it.
+  const list = panel.locator('.win[data-name="Panel_Pins"]');
+  const splitter = panel.locator('.win[data-name="Splitter_Vertical"]');
+  await splitter.scrollIntoViewIfNeeded();
+  const before = (await list.boundingBox()).width;
+  const grip = await splitter.boundingBox();
+  await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + grip.width / 2 + 40, grip.y + grip.height / 2, {steps: 4});
+  await page.mouse.up();
+  for (let i = 0; i < 40 && (await list.boundingBox()).width === before; ++i)
+    await page.waitForTimeout(50);
+  assert.equal((await list.boundingBox()).width, before + 40);
   // A picture of a panel that changes 25 times a second never settles: stop the scan first,
   // and take the panel's area of the page rather than wait for the element to hold still.
   await live.click();

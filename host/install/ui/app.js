@@ -269,6 +269,26 @@ function patchDrawing(w, e, patch) {
   return true;
 }
 
+// A splitter is dragged on the page and the host moves it by the distance, once, on release:
+// the host lays out what it resizes.
+function splitter(w) {
+  const [, , width, height] = w.bounds || [0, 0, 0, 0];
+  const el = h('div', {class: 'splitter ' + (height >= width ? 'across' : 'down')});
+  let start = null;
+  el.addEventListener('pointerdown', (e) => {
+    start = [e.clientX, e.clientY];
+    el.setPointerCapture(e.pointerId);
+    e.preventDefault();
+  });
+  el.addEventListener('pointerup', (e) => {
+    if (!start) return;
+    const [x, y] = [Math.round(e.clientX - start[0]), Math.round(e.clientY - start[1])];
+    start = null;
+    if (x || y) send(w.id, {action: 'drag', x, y});
+  });
+  return el;
+}
+
 function inspector(w) {
   const table = h('table', {class: 'inspector'});
   for (const r of w.d.rows || []) {
@@ -336,6 +356,8 @@ function body(w) {
     case 'symbol':
     case 'footprint':
       return null;
+    case 'splitter':
+      return splitter(w);
     case 'menu':
       return h('ul', {class: 'menu'}, ...(d.items || []).map((it, i) =>
         h('li', {onclick: () => send(w.id, {action: 'select', path: [i]})}, String(it.caption ?? it))));
