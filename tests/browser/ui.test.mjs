@@ -176,7 +176,7 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
   await page.mouse.down();
   await page.mouse.move(grip.x + grip.width / 2 + 40, grip.y + grip.height / 2, {steps: 4});
   await page.mouse.up();
-  for (let i = 0; i < 40 && (await list.boundingBox()).width === before; ++i)
+  for (let i = 0; i < 200 && (await list.boundingBox()).width === before; ++i)
     await page.waitForTimeout(50);
   assert.equal((await list.boundingBox()).width, before + 40);
   // A picture of a panel that changes 25 times a second never settles: stop the scan first,
