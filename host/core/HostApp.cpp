@@ -46,12 +46,9 @@ void ShellOpen(LPCWSTR operation, LPCWSTR file) {
 void WindowError(HWND hwnd, UINT msg, const char* what) {
   HostApp* host = HostApp::Current();
   if (host == nullptr) return;
-  char16_t name[128] = {};
-  const int32_t n = GetClassNameW(hwnd, name, 128);
   char number[16];
   std::snprintf(number, sizeof number, "0x%04X", msg);
-  ReportHostMessage(host->Data(), "A window of class " +
-                                      Utf16ToUtf8(std::u16string(name, std::max(n, 0))) +
+  ReportHostMessage(host->Data(), "A window of class " + WindowClassName(hwnd) +
                                       " failed on message " + number + ": " +
                                       (what != nullptr ? what : "unknown error"));
 }

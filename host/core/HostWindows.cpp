@@ -21,12 +21,6 @@ HINSTANCE HostInstance() {
   return &gHostModuleTag;
 }
 
-std::string WindowText(HWND window) {
-  char16_t buffer[512] = {};
-  const int32_t n = GetWindowTextW(window, buffer, 512);
-  return Utf16ToUtf8(std::u16string(buffer, static_cast<size_t>(std::max(n, 0))));
-}
-
 bool OwnStyleVisible(HWND window) {
   return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/TerminalText.h"
+#include "sdk/Controls.h"
 #include "sdk/Strings.h"
 
 namespace morvel::host {
@@ -15,27 +16,12 @@ namespace {
 
 using nlohmann::json;
 
-// A window that claims a longer description or text is not believed: it shows without.
-constexpr LRESULT kMaxDescription = 16 << 20;
-constexpr int32_t kMaxText = 1 << 16;
 // A screen that keeps growing while it is read (windows made by the descriptions) stops here.
 constexpr size_t kMaxWindows = 100000;
 
 json ReadDescription(HWND window) {
-  const LRESULT length = SendMessageW(window, WM_MORVEL_DESCRIBE, 0, 0);
-  if (length <= 0 || length > kMaxDescription) return json();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  const LRESULT got =
-      SendMessageW(window, WM_MORVEL_DESCRIBE, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, length)));
-  json description = json::parse(text, nullptr, false);
+  json description = json::parse(DescribeWindow(window), nullptr, false);
   return description.is_object() ? description : json();
-}
-
-std::string ClassOf(HWND window) {
-  char16_t name[256] = {};
-  const int32_t n = GetClassNameW(window, name, 256);
-  return Utf16ToUtf8(std::u16string(name, static_cast<size_t>(std::max(n, 0))));
 }
 
 // A value as text whatever its JSON type: descriptions come from other modules.
@@ -125,7 +111,7 @@ void PrintWindow(std::string& out, HWND window, size_t depth) {
   const std::string role = Field(d, "role");
   const bool editor = role == "edit" || role == "memo";
   std::string header = d.contains("class") ? Printable(Field(d, "class")) : "";
-  if (header.empty()) header = Printable(ClassOf(window));
+  if (header.empty()) header = Printable(WindowClassName(window));
   if (const std::string name = Field(d, "name"); !name.empty()) header += " " + Printable(name);
   const std::string caption = WindowText(window);
   if (!caption.empty() && !editor) header += " " + Quoted(caption);
@@ -234,14 +220,6 @@ void PrintTree(std::string& out, HWND root, size_t& printed) {
 }
 
 }  // namespace
-
-std::string WindowText(HWND window) {
-  const int32_t length = std::clamp(GetWindowTextLengthW(window), 0, kMaxText);
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  const int32_t got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
-  return Utf16ToUtf8(text);
-}
 
 std::string TextScreen(HWND root) {
   std::string out;

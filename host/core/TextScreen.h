@@ -23,9 +23,6 @@
 
 namespace morvel::host {
 
-// A window's text, at most 64 K characters, as UTF-8.
-std::string WindowText(HWND window);
-
 // The window and everything below it; empty for a window that does not exist.
 std::string TextScreen(HWND root);
 // Every top-level window, in the order they were made, with everything below them.

@@ -49,8 +49,6 @@ constexpr auto kInputWait = std::chrono::seconds(10);
 constexpr auto kKeepAlive = std::chrono::seconds(2);
 // Every open page holds a thread: there are threads for them all and for requests besides.
 constexpr size_t kRequestThreads = 8;
-constexpr LRESULT kMaxDescription = 16 << 20;
-constexpr int32_t kMaxText = 1 << 16;
 constexpr size_t kMaxWindows = 20000;
 
 struct PendingInput {
@@ -81,36 +79,11 @@ bool SameToken(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-// The description as the window gives it; checked only when it is sent (see ScreenDiff.h). A
-// control describes itself anew for every describe message, so the buffer offered is a little
-// larger than the text was last time: one message in the usual case, a second when it grew.
+// The description as the window gives it; checked only when it is sent (see ScreenDiff.h). The
+// length last read lets one describe message read it in the usual case.
 std::string ReadDescription(HWND window, size_t lastLength) {
-  std::string text(std::min<size_t>(lastLength + lastLength / 4 + 256, kMaxDescription + 1), '\0');
-  LRESULT got =
-      SendMessageW(window, WM_MORVEL_DESCRIBE, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  if (got <= 0 || got > kMaxDescription) return "{}";
-  if (static_cast<size_t>(got) >= text.size()) {
-    text.assign(static_cast<size_t>(got) + 1, '\0');
-    got = SendMessageW(window, WM_MORVEL_DESCRIBE, text.size(),
-                       reinterpret_cast<LPARAM>(text.data()));
-    if (got <= 0 || got > kMaxDescription) return "{}";
-  }
-  text.resize(std::min(static_cast<size_t>(got), text.size() - 1));
-  return text;
-}
-
-std::string WindowText(HWND window) {
-  const int32_t length = std::clamp(GetWindowTextLengthW(window), 0, kMaxText);
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  const int32_t got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
-  return Utf16ToUtf8(text);
-}
-
-std::string ClassOf(HWND window) {
-  char16_t name[256] = {};
-  const int32_t n = GetClassNameW(window, name, 256);
-  return Utf16ToUtf8(std::u16string(name, static_cast<size_t>(std::max(n, 0))));
+  std::string text = DescribeWindow(window, lastLength);
+  return text.empty() ? "{}" : text;
 }
 
 uint64_t IdOf(HWND window) {
@@ -162,7 +135,7 @@ Screen ReadScreen(const Screen& before) {
     if (parent != nullptr) GetWindowRect(parent, &parentRect);
     json w{{"id", IdText(window)},
            {"parent", parent != nullptr ? IdText(parent) : "0"},
-           {"cls", ClassOf(window)},
+           {"cls", WindowClassName(window)},
            {"text", WindowText(window)},
            {"visible", visible},
            {"enabled", IsWindowEnabled(window) != 0},

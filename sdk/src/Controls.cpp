@@ -211,14 +211,44 @@ bool TInputAction::Parse(std::string_view json, TInputAction& action) {
   return true;
 }
 
-std::string DescribeWindow(HWND AWindow) {
-  const auto length = SendMessageW(AWindow, WM_MORVEL_DESCRIBE, 0, 0);
-  if (length <= 0) return {};
+std::string DescribeWindow(HWND AWindow, size_t AExpected) {
+  // A window that claims a longer description is not believed: it shows without.
+  constexpr LRESULT kMaxDescription = 16 << 20;
+  if (AExpected > 0) {
+    // A little more than last time, as a description is made anew for every message.
+    std::string text(
+        std::min<size_t>(AExpected + AExpected / 4 + 256, static_cast<size_t>(kMaxDescription)),
+        '\0');
+    const LRESULT got = SendMessageW(AWindow, WM_MORVEL_DESCRIBE, text.size(),
+                                     reinterpret_cast<LPARAM>(text.data()));
+    if (got <= 0 || got > kMaxDescription) return {};
+    if (static_cast<size_t>(got) < text.size()) {
+      text.resize(static_cast<size_t>(got));
+      return text;
+    }
+  }
+  const LRESULT length = SendMessageW(AWindow, WM_MORVEL_DESCRIBE, 0, 0);
+  if (length <= 0 || length > kMaxDescription) return {};
   std::string text(static_cast<size_t>(length) + 1, '\0');
-  const auto got =
+  const LRESULT got =
       SendMessageW(AWindow, WM_MORVEL_DESCRIBE, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, length)));
   return text;
+}
+
+std::string WindowText(HWND AWindow) {
+  constexpr int32_t kMaxText = 1 << 16;
+  const int32_t length = std::clamp(GetWindowTextLengthW(AWindow), 0, kMaxText);
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int32_t got = GetWindowTextW(AWindow, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
+  return Utf16ToUtf8(text);
+}
+
+std::string WindowClassName(HWND AWindow) {
+  char16_t name[256] = {};
+  const int32_t n = GetClassNameW(AWindow, name, 256);
+  return Utf16ToUtf8(std::u16string(name, static_cast<size_t>(std::clamp(n, 0, 255))));
 }
 
 bool SendInput(HWND AWindow, std::string_view AJson) {

@@ -490,8 +490,13 @@ HINSTANCE ControlLibraryInstance();
 TShiftState CurrentKeyShift();
 
 // Reads a window's description through the describe message; empty for a window that gives
-// none (a window of no control library, or one that is gone).
-std::string DescribeWindow(HWND AWindow);
+// none (a window of no control library, or one that is gone) or claims more than 16 MB.
+// AExpected is the length it likely has (the last one read, say): with it one message reads
+// the description in the usual case, where otherwise the first asks its length.
+std::string DescribeWindow(HWND AWindow, size_t AExpected = 0);
+// A window's text as UTF-8 (its first 64 K characters), and the name of its class.
+std::string WindowText(HWND AWindow);
+std::string WindowClassName(HWND AWindow);
 // Sends a person's action to a window; true when its control took it.
 bool SendInput(HWND AWindow, std::string_view AJson);
 
