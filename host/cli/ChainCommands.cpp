@@ -9,6 +9,7 @@
 
 #include "Session.h"
 #include "cli/Cli.h"
+#include "cli/StopOnSignals.h"
 #include "jtag/ChainFactory.h"
 #include "jtag/RemoteBitbangServer.h"
 #include "sdk/DriverDispIds.h"
@@ -64,27 +65,21 @@ extern "C" void StopServing(int /*signal*/) {
 
 // Ctrl-C and a termination request stop the server between two blocks of client bytes, so
 // that the chain is left whole and the command ends normally.
-class StopOnSignals {
+class StopServingOnSignals {
  public:
-  explicit StopOnSignals(jtag::RemoteBitbangServer& server) {
+  explicit StopServingOnSignals(jtag::RemoteBitbangServer& server) {
     gServing = &server;
-    struct sigaction action {};
-    action.sa_handler = StopServing;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &FOldInt);
-    sigaction(SIGTERM, &action, &FOldTerm);
+    FSignals.emplace(StopServing);
   }
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-  ~StopOnSignals() {
-    sigaction(SIGINT, &FOldInt, nullptr);
-    sigaction(SIGTERM, &FOldTerm, nullptr);
+  StopServingOnSignals(const StopServingOnSignals&) = delete;
+  StopServingOnSignals& operator=(const StopServingOnSignals&) = delete;
+  ~StopServingOnSignals() {
+    FSignals.reset();
     gServing = nullptr;
   }
 
  private:
-  struct sigaction FOldInt {};
-  struct sigaction FOldTerm {};
+  std::optional<StopOnSignals> FSignals;  // installed once gServing is set
 };
 
 int RunServeChain(CommandContext& ctx) {
@@ -109,7 +104,7 @@ int RunServeChain(CommandContext& ctx) {
   std::printf("Press Ctrl-C to stop.\n");
   std::fflush(stdout);
   {
-    const StopOnSignals stopper(server);
+    const StopServingOnSignals stopper(server);
     server.Serve();
   }
   std::printf("Stopped.\n");

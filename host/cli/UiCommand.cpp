@@ -9,6 +9,7 @@
 #include "cli/Cli.h"
 #include "cli/FlowCommands.h"
 #include "cli/RackCommands.h"
+#include "cli/StopOnSignals.h"
 #include "cli/WorkingFolder.h"
 #include "core/TerminalText.h"
 #include "sdk/DriverDispIds.h"
@@ -26,30 +27,6 @@ std::atomic<bool> gStop{false};
 extern "C" void StopUi(int /*signal*/) {
   gStop = true;
 }
-
-// Ctrl-C and a termination request end the event loop between two turns, so that the
-// projects' copies are removed and the chain is left whole.
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    gStop = false;
-    struct sigaction action {};
-    action.sa_handler = StopUi;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &FOldInt);
-    sigaction(SIGTERM, &action, &FOldTerm);
-  }
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-  ~StopOnSignals() {
-    sigaction(SIGINT, &FOldInt, nullptr);
-    sigaction(SIGTERM, &FOldTerm, nullptr);
-  }
-
- private:
-  struct sigaction FOldInt {};
-  struct sigaction FOldTerm {};
-};
 
 // The folders the file chooser may browse: each open project's folder and those --folder names.
 std::vector<std::filesystem::path> BrowsableFolders(CommandContext& ctx, HostApp& host) {
@@ -114,7 +91,10 @@ int RunUi(CommandContext& ctx) {
               Printable(server.Address()).c_str());
   std::fflush(stdout);
 
-  StopOnSignals signals;
+  // Ctrl-C and a termination request end the event loop between two turns, so that the
+  // projects' copies are removed and the chain is left whole.
+  gStop = false;
+  const StopOnSignals signals(StopUi);
   // A person at the page answers the host's dialogs: a modal loop waits for them, and so the
   // turn always counts as one in which something could happen.
   host.Windows().SetPersonAtScreen(true);
