@@ -97,20 +97,49 @@ bool IsJson(std::string_view text) {
   return nlohmann::json::accept(text);
 }
 
-std::optional<DescriptionPieces> SplitDescription(std::string_view t) {
+namespace {
+
+// Where a value that read `old` before ends in t, when t holds the same text at `at`; kNone
+// otherwise. Only for values whose text closes them (objects, arrays, strings): a number that
+// reads the same may go on beyond it.
+size_t SameValueEnd(std::string_view t, size_t at, std::string_view old) {
+  if (old.empty() || (old[0] != '{' && old[0] != '[' && old[0] != '"')) return kNone;
+  return t.compare(at, old.size(), old) == 0 ? at + old.size() : kNone;
+}
+
+}  // namespace
+
+std::optional<DescriptionPieces> SplitDescription(std::string_view t, std::string_view before,
+                                                  const DescriptionPieces* hint) {
   DescriptionPieces pieces;
   const size_t at = SkipBlanks(t, 0);
   if (at >= t.size() || t[at] != '{') return std::nullopt;
-  // One pass: an array member's elements are found as its end is.
+  // One pass: an array member's elements are found as its end is, and a member or element that
+  // reads as it did before is compared rather than parsed.
   const size_t end = SplitAt(t, at, [&](std::string_view key, size_t valueAt) {
+    const DescriptionPieces::Member* was = nullptr;
+    if (hint != nullptr)
+      for (const DescriptionPieces::Member& m : hint->Members)
+        if (m.Key == key) was = &m;
     DescriptionPieces::Member member;
     member.Key = key;
     member.At = valueAt;
     size_t valueEnd = kNone;
-    if (t[valueAt] == '[') {
+    if (was != nullptr) valueEnd = SameValueEnd(t, valueAt, before.substr(was->At, was->Length));
+    if (valueEnd != kNone) {
+      member.Array = was->Array;
+      member.Elements = was->Elements;
+    } else if (t[valueAt] == '[') {
       member.Array = true;
+      const bool wasArray = was != nullptr && was->Array;
       valueEnd = SplitAt(t, valueAt, [&](std::string_view, size_t elementAt) {
-        const size_t elementEnd = ValueEnd(t, elementAt);
+        const size_t i = member.Elements.size();
+        size_t elementEnd = kNone;
+        if (wasArray && i < was->Elements.size())
+          elementEnd = SameValueEnd(
+              t, elementAt,
+              before.substr(was->At + was->Elements[i].first, was->Elements[i].second));
+        if (elementEnd == kNone) elementEnd = ValueEnd(t, elementAt);
         if (elementEnd != kNone)
           member.Elements.emplace_back(elementAt - valueAt, elementEnd - elementAt);
         return elementEnd;
@@ -130,8 +159,9 @@ std::optional<DescriptionPieces> SplitDescription(std::string_view t) {
 
 std::optional<std::string> DescriptionPatch(std::string_view before, std::string_view now) {
   const std::optional<DescriptionPieces> was = SplitDescription(before);
-  const std::optional<DescriptionPieces> is = SplitDescription(now);
-  if (!was || !is) return std::nullopt;
+  if (!was) return std::nullopt;
+  const std::optional<DescriptionPieces> is = SplitDescription(now, before, &*was);
+  if (!is) return std::nullopt;
   return DescriptionPatch(before, *was, now, *is);
 }
 

@@ -32,8 +32,11 @@ struct DescriptionPieces {
 };
 
 // The pieces of an object's text, found in one pass; none when it does not split (the pieces
-// are not checked).
-std::optional<DescriptionPieces> SplitDescription(std::string_view text);
+// are not checked). Given the text before and its pieces, a member or array element that reads
+// as it did is compared with its old text rather than parsed again.
+std::optional<DescriptionPieces> SplitDescription(std::string_view text,
+                                                  std::string_view before = {},
+                                                  const DescriptionPieces* hint = nullptr);
 
 // The patch that turns the description before (checked JSON) into now; none when now does not
 // split or a piece of it is not JSON, or when the patch would be no smaller than now.

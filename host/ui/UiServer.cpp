@@ -443,7 +443,7 @@ bool UiServer::Turn() {
     if (known) {
       ScreenWindow& sent = it->second;
       if (!sent.Pieces) sent.Pieces = SplitDescription(sent.D);
-      w.Pieces = SplitDescription(w.D);
+      w.Pieces = SplitDescription(w.D, sent.D, sent.Pieces ? &*sent.Pieces : nullptr);
       if (sent.Pieces && w.Pieces) patch = DescriptionPatch(sent.D, *sent.Pieces, w.D, *w.Pieces);
     }
     if (patch) {

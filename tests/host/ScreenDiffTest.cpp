@@ -73,5 +73,29 @@ TEST(ScreenDiff, APatchAppliedGivesTheNewDescriptionAndCarriesOnlyWhatChanged) {
   }
 }
 
+// The new text is split with the old one's pieces at hand: what reads as before is compared,
+// not parsed, so numbers that grew and elements that moved must still be found.
+TEST(ScreenDiff, PiecesThatReadAsBeforeAreTakenOnlyWhereTheyAreWhole) {
+  const std::string pad(300, 'p');
+  const struct {
+    const char* what;
+    std::string before;
+    std::string now;
+  } cases[] = {
+      {"numbers that grew", R"({"n":12,"pad":")" + pad + R"(","a":[1,"x",[3]]})",
+       R"({"n":123,"pad":")" + pad + R"(","a":[12,"x",[3,4]]})"},
+      {"elements that moved", R"({"pad":")" + pad + R"(","a":["A","B","C",{"k":"D"}]})",
+       R"({"pad":")" + pad + R"(","a":["B","C",{"k":"D"},"E"]})"},
+      {"a member that moved", R"({"a":[1],"pad":")" + pad + R"(","b":{"x":1}})",
+       R"({"b":{"x":1},"pad":")" + pad + R"(","a":[1,2]})"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> patch = host::DescriptionPatch(c.before, c.now);
+    ASSERT_TRUE(patch.has_value()) << c.what;
+    EXPECT_EQ(Apply(json::parse(c.before), json::parse(*patch)), json::parse(c.now))
+        << c.what << ": " << *patch;
+  }
+}
+
 }  // namespace
 }  // namespace morvel::testing
