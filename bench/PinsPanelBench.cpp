@@ -36,11 +36,7 @@ struct World {
     fs::remove_all(folder);
     fs::copy(fs::path(MORVEL_STAGE_DIR) / "Examples" / "Counter", folder,
              fs::copy_options::recursive);
-    host::jtag::ChainSource chain;
-    chain.Spec = kDevice;
-    chain.Resolve = [this](std::string_view n) { return host.Catalogue().ByName(n); };
-    chain.Lookup = [this](uint32_t c) { return host.Catalogue().ByIdCode(c); };
-    host.AttachChain(host::jtag::OpenChain(chain), "simulated chain");
+    host.AttachChain(host::jtag::OpenChain(host.Catalogue().Chain(kDevice)), "simulated chain");
     host.Workspace()->OpenProject(folder / "Counter.PrjFpg");
     host.Workspace()->OpenProject(folder / "CounterBoard.PrjPcb");
     const DispatchPtr device = DispatchOf(host.DeviceAt(0));

@@ -81,11 +81,9 @@ HostApp& Session::Host() {
 namespace {
 
 jtag::ChainSource SourceFromOptions(const Session& session, const DeviceCatalogue& catalogue) {
-  jtag::ChainSource source;
-  if (session.Flag("chain")) source.Spec = session.Option("chain");
+  jtag::ChainSource source = catalogue.Chain(
+      session.Flag("chain") ? std::optional<std::string>(session.Option("chain")) : std::nullopt);
   if (session.Flag("remote")) source.Remote = session.Option("remote");
-  source.Resolve = [&catalogue](std::string_view name) { return catalogue.ByName(name); };
-  source.Lookup = [&catalogue](uint32_t idcode) { return catalogue.ByIdCode(idcode); };
   return source;
 }
 

@@ -50,19 +50,6 @@ std::string FlowStateName(int32_t state) {
   return "unknown state " + std::to_string(state);
 }
 
-std::string PlainCaption(const std::string& caption) {
-  std::string plain;
-  for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] != '&') {
-      plain += caption[i];
-    } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
-      plain += '&';
-      ++i;
-    }
-  }
-  return plain;
-}
-
 fs::path FindProjectFile(const std::string& argument) {
   if (argument.empty()) throw ProjectFileError("the project argument is empty");
   std::error_code ec;

@@ -21,8 +21,6 @@ class CommandContext;
 
 std::string FlowRunResultName(int32_t result);
 std::string FlowStateName(int32_t state);
-// A menu caption as the user reads it: accelerator marks dropped, "&&" kept as "&".
-std::string PlainCaption(const std::string& caption);
 
 // A project handed to the flows of the device it is built for.
 struct FlowProject {

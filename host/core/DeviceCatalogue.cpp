@@ -46,6 +46,14 @@ size_t DeviceCatalogue::CountOfIdCode(uint32_t idcode) const {
   return count;
 }
 
+jtag::ChainSource DeviceCatalogue::Chain(std::optional<std::string> spec) const {
+  jtag::ChainSource source;
+  source.Spec = std::move(spec);
+  source.Resolve = [this](std::string_view name) { return ByName(name); };
+  source.Lookup = [this](uint32_t idcode) { return ByIdCode(idcode); };
+  return source;
+}
+
 std::optional<jtag::ResolvedDevice> DeviceCatalogue::ByName(std::string_view name) const {
   const auto kind = KindOf(name);
   if (!kind) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/PluginLibrary.h"
+#include "jtag/ChainFactory.h"
 #include "jtag/ChainSpec.h"
 #include "jtag/JtagCable.h"
 
@@ -31,6 +32,10 @@ class DeviceCatalogue {
   // With the boundary layout of the kind's description, so that a simulated device's pins
   // are where the plug-in says they are.
   std::optional<jtag::ResolvedDevice> ByName(std::string_view name) const;
+  // A chain whose device names and IDCODEs this catalogue resolves, from the chain text given
+  // (none: the built-in board); the caller may add a remote address. It keeps a reference to
+  // the catalogue.
+  jtag::ChainSource Chain(std::optional<std::string> spec = std::nullopt) const;
   // Many kinds share a die and so an IDCODE; the name then says how many.
   std::optional<jtag::KnownDevice> ByIdCode(uint32_t idcode) const;
 

@@ -137,20 +137,6 @@ std::string StateWords(int32_t state) {
   }
 }
 
-// A menu caption as a person reads it: accelerator marks dropped, "&&" kept as "&".
-std::string Plain(const std::string& caption) {
-  std::string plain;
-  for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] != '&') {
-      plain += caption[i];
-    } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
-      plain += '&';
-      ++i;
-    }
-  }
-  return plain;
-}
-
 // A message's text as the stage wrote its line: message texts travel in parameter strings,
 // which trim them and carry a "|" as a broken bar.
 std::string LineKey(const std::string& text) {
@@ -356,7 +342,7 @@ void FlowPanels::AddStages(const DispatchPtr& flow, size_t root, TTreeListNode* 
   const size_t index = FStages.size();
   if (index == root) FRoots.push_back(index);
   FStages.push_back({flow, root, Call(flow, dispid::flow::StageName).AsText(), node});
-  node->SetValue(0, Plain(Call(flow, dispid::flow::StageCaption).AsText()));
+  node->SetValue(0, PlainCaption(Call(flow, dispid::flow::StageCaption).AsText()));
   const int32_t children = Call(flow, dispid::flow::GetChildStageCount).AsInt();
   for (int32_t i = 0; i < children; ++i)
     AddStages(Call(flow, dispid::flow::GetChildStage, i).AsObject(), root, node);

@@ -127,6 +127,19 @@ std::string LowerCase(std::string_view text) {
   return out;
 }
 
+std::string PlainCaption(std::string_view caption) {
+  std::string plain;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '&') {
+      plain += caption[i];
+    } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
+      plain += '&';
+      ++i;
+    }
+  }
+  return plain;
+}
+
 std::string Trim(std::string_view text) {
   size_t b = 0;
   size_t e = text.size();

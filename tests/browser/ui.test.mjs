@@ -143,8 +143,8 @@ test('Compile & Download streams the build into the run display and lights the P
   await page.close();
 });
 
-test('the pins panel shows the LED rows changing with live update on', async (t) => {
-  if (why) return t.skip(why);
+// A new page with the pins panel of chain position 0 open, as "JTAG Viewer Panel" opens it.
+async function openPinsPanel() {
   const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
   await page.goto(address);
   const first = strip(page, 0);
@@ -152,6 +152,12 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
   await first.locator('button', {hasText: 'JTAG Viewer Panel'}).click();
   const panel = page.locator('.win[data-cls="THardDevicePinsPanel"]:visible').first();
   await panel.waitFor();
+  return {page, panel};
+}
+
+test('the pins panel shows the LED rows changing with live update on', async (t) => {
+  if (why) return t.skip(why);
+  const {page, panel} = await openPinsPanel();
   const live = panel.locator('.win[data-name="CheckBox_ScanPins"] input');
   await live.click();
   await panel.locator('.win[data-name="CheckBox_ScanPins"] input:checked').waitFor();
@@ -189,13 +195,7 @@ test('the pins panel shows the LED rows changing with live update on', async (t)
 
 test('a click on an LED ball of the footprint selects its row in the pins panel and its pin in the symbol', async (t) => {
   if (why) return t.skip(why);
-  const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
-  await page.goto(address);
-  const first = strip(page, 0);
-  await first.waitFor();
-  await first.locator('button', {hasText: 'JTAG Viewer Panel'}).click();
-  const panel = page.locator('.win[data-cls="THardDevicePinsPanel"]:visible').first();
-  await panel.waitFor();
+  const {page, panel} = await openPinsPanel();
   const footprint = page.locator('.win.role-footprint:visible svg.footprint');
   const symbol = page.locator('.win.role-symbol:visible svg.symbol');
   await footprint.waitFor();

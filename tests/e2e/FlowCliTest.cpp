@@ -21,6 +21,7 @@
 #include "support/HostProcess.h"
 #include "support/TclShell.h"
 #include "support/TempDir.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ const fs::path kStage = fs::path(MORVEL_HOST_EXE).parent_path();
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // A copy of the sample project in a folder of the test's own.

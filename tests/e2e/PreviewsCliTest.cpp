@@ -10,6 +10,7 @@
 
 #include "support/HostProcess.h"
 #include "support/TempDir.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ using namespace morvel::testing;
 namespace fs = std::filesystem;
 
 const fs::path kStage = fs::path(MORVEL_HOST_EXE).parent_path();
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The text from a heading to the next one at the same indentation or less.
 std::string Section(const std::string& text, const std::string& heading) {

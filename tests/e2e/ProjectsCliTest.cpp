@@ -9,6 +9,7 @@
 
 #include "support/HostProcess.h"
 #include "support/TempDir.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ using namespace morvel::testing;
 namespace fs = std::filesystem;
 
 const fs::path kStage = fs::path(MORVEL_HOST_EXE).parent_path();
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST(ProjectsCli, TheSampleShowsBothProjectsAndTheLedBusOnItsPins) {
   const CommandRun run = Host("projects");

@@ -11,6 +11,7 @@
 #include "support/HostProcess.h"
 #include "support/TclShell.h"
 #include "support/TempDir.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ using namespace morvel::testing;
 namespace fs = std::filesystem;
 
 const fs::path kStage = fs::path(MORVEL_HOST_EXE).parent_path();
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The text after the last occurrence of a heading.
 std::string After(const std::string& text, const std::string& heading) {

@@ -14,6 +14,7 @@
 #include "jtag/PinDesign.h"
 #include "support/HostProcess.h"
 #include "support/TempDir.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ std::vector<uint8_t> RawBitBytes(uint32_t idCode, uint32_t userCode) {
 std::string RawBitFile(const TempDir& dir, uint32_t idCode, uint32_t userCode) {
   const std::vector<uint8_t> bytes = RawBitBytes(idCode, userCode);
   return dir.Write("design.rbf", std::string(bytes.begin(), bytes.end())).string();
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 TEST(BoardCli, ProgrammingEndsWithTheDeviceProgrammed) {

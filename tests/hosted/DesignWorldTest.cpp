@@ -336,11 +336,8 @@ TEST_F(DesignWorld, TheWorkspaceTellsWhatHappensToItsDocuments) {
   log->entries.clear();
 
   // The board: a chain attached, then a generic position given a name.
-  host::jtag::ChainSource chain;
-  chain.Spec = "5SGXEA7N2F45C2N,generic:8";
-  chain.Resolve = [&](std::string_view n) { return host->Catalogue().ByName(n); };
-  chain.Lookup = [&](uint32_t c) { return host->Catalogue().ByIdCode(c); };
-  host->AttachChain(host::jtag::OpenChain(chain), "simulated chain");
+  host->AttachChain(host::jtag::OpenChain(host->Catalogue().Chain("5SGXEA7N2F45C2N,generic:8")),
+                    "simulated chain");
   EXPECT_EQ(log->Codes(), std::vector<std::string>{"3 device -1"});
   EXPECT_EQ(log->entries[0].Kind, "zephra.qlm.morvel");
   log->entries.clear();

@@ -11,6 +11,7 @@
 #include "sdk/DriverDispIds.h"
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
+#include "support/Text.h"
 
 namespace morvel::testing {
 namespace {
@@ -20,17 +21,10 @@ namespace id = dispid;
 class Rack : public DesignWorld {
  protected:
   void Attach(const std::string& spec) {
-    host::jtag::ChainSource chain;
-    chain.Spec = spec;
-    chain.Resolve = [&](std::string_view n) { return host->Catalogue().ByName(n); };
-    chain.Lookup = [&](uint32_t c) { return host->Catalogue().ByIdCode(c); };
-    host->AttachChain(host::jtag::OpenChain(chain), "simulated chain");
+    host->AttachChain(host::jtag::OpenChain(host->Catalogue().Chain(spec)), "simulated chain");
   }
   std::string Slot(size_t index) {
     return host::TextScreen(host->Windows().RackSlot(index)->Window());
-  }
-  static bool Has(const std::string& screen, const std::string& text) {
-    return screen.find(text) != std::string::npos;
   }
   void Turn() {
     for (int i = 0; i < 5; ++i) host->ProcessMessages();

@@ -20,6 +20,7 @@
 #include "sdk/HostCall.h"
 #include "sdk/HostDispIds.h"
 #include "support/ScriptedObject.h"
+#include "support/Text.h"
 
 namespace morvel::testing {
 namespace {
@@ -34,10 +35,6 @@ const std::string kTinySymbols =
     "Pin C4=GND\n[Component TINY]\nSymbol=TINY_SYMBOL\nFootprint=BGA4\n";
 const std::string kTinyFootprints =
     "[Footprint BGA4]\nPitch=1\nPin1 A1=-1,1\nPad C1=0,1\nPad C2=1,1\nPad C3=0,0\nPad C4=1,0\n";
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 HWND WindowOf(const DispatchPtr& AForm) {
   return reinterpret_cast<HWND>(

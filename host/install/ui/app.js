@@ -353,9 +353,6 @@ function body(w) {
       return treeList(w);
     case 'inspector':
       return inspector(w);
-    case 'symbol':
-    case 'footprint':
-      return null;
     case 'splitter':
       return splitter(w);
     case 'menu':

@@ -20,6 +20,8 @@ char AsciiUpper(char c);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 std::string Trim(std::string_view text);
+// A menu or button caption as a person reads it: accelerator marks dropped, "&&" kept as "&".
+std::string PlainCaption(std::string_view caption);
 bool SameText(std::string_view a, std::string_view b);
 // Orders by upper-cased ASCII, as the host's case-insensitive lists do.
 int CompareText(std::string_view a, std::string_view b);
